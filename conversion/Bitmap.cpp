@@ -1,0 +1,41 @@
+#include "conversion/Bitmap.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/KestrovaError.h"
+#include "core/MemoryBudget.h"
+
+namespace kestrova {
+
+void Bitmap::Reset(int width, int height, PixelFormat format) {
+    const size_t bytes_per_pixel = format == PixelFormat::Rgb24 ? 3 : 1;
+    const uint64_t needed = SaturatingProduct(
+        SaturatingProduct(static_cast<uint64_t>(width), static_cast<uint64_t>(height)),
+        bytes_per_pixel);
+    if (needed > capacity_) {
+        EnsureMemoryFor(needed);
+        if (needed > SIZE_MAX) throw KestrovaError(kOutOfSystemResources);
+        pixels_.reset();
+        capacity_ = 0;
+        // Default-initialised: every user fills all pixels, so no time is spent zeroing them.
+        pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(needed)]);
+        if (!pixels_) throw KestrovaError(kOutOfSystemResources);
+        capacity_ = static_cast<size_t>(needed);
+    }
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    if (format == PixelFormat::Rgb24) palette_.clear();
+}
+
+Bitmap& Bitmap::operator=(const Bitmap& other) {
+    if (this == &other) return *this;
+    Reset(other.width_, other.height_, other.format_);
+    const size_t bytes = other.RowBytes() * static_cast<size_t>(other.height_);
+    if (bytes > 0) std::memcpy(pixels_.get(), other.pixels_.get(), bytes);
+    palette_ = other.palette_;
+    return *this;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "conversion/AreaResample.h"
+#include "conversion/Bitmap.h"
+#include "conversion/TJPEGImage.h"
+#include "conversion/TargetSize.h"
+#include "localisation/LanguageCatalogue.h"
+
+namespace kestrova {
+
+// The options of one file's conversion, read from the controls at the moment of the call.
+struct ConversionOptions {
+    SizeOptions size;
+    bool change_quality = false;  // "change compression quality" ticked
+    int quality_position = 20;    // the quality slider, 0 to 100
+    int encoding_index = 0;       // 1 selects progressive encoding; 0 or -1 standard
+};
+
+// The conversion of the loaded file, in six steps:
+// 1. compute the target size (all checks before anything is decoded);
+// 2. decode the image into the source bitmap;
+// 3. size the target bitmap (truncated width, then height); it is made anew only when its size
+//    changes;
+// 4. area-average the source onto the target;
+// 5. hand the target to the image, with the slider's quality only when asked for (otherwise
+//    the image keeps the quality it has: 90 until a file is converted with the box ticked) and
+//    progressive encoding exactly when the encoding index is 1;
+// 6. compress. An empty target gives empty compressed data.
+// Errors are raised to the caller; nothing is caught.
+void ProcessImage(TJPEGImage& image, Bitmap& source, Bitmap& target, AreaResampler& resampler,
+                  const ConversionOptions& options, const LanguageCatalogue& catalogue);
+
+}  // namespace kestrova

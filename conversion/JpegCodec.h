@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "conversion/Bitmap.h"
+
+namespace kestrova {
+
+// Thin layer over libjpeg (interface version 62). Every function creates its codec object,
+// releases it before returning, also on failure, and raises KestrovaError "JPEG error #<code>"
+// for a fatal library error. Warnings and trace output are dropped.
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    bool progressive = false;  // more than one scan
+};
+
+// Reads the markers up to the first scan.
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size);
+
+// Decodes at full size with block smoothing, the float inverse DCT and fancy upsampling; rows
+// go straight into `picture`. One-component streams are quantised in one pass to 236 grey
+// levels (8-bit indexed with a grey palette); three-component streams give 24-bit RGB; CMYK and
+// YCCK streams are converted to RGB as Adobe writes them (inverted). Other component counts are
+// refused. Empty data fails with the library's "input empty" code (42).
+void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture);
+
+// Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
+// jpeg_set_quality(quality, baseline forced) and, when asked, the simple progression. `out` is
+// replaced by the stream; its capacity is kept.
+void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vector<uint8_t>& out);
+
+}  // namespace kestrova

@@ -1,0 +1,77 @@
+#include "conversion/TJPEGImage.h"
+
+#include <cstring>
+
+#include "conversion/JpegCodec.h"
+#include "core/AtomicFileWriter.h"
+#include "core/FileAccess.h"
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+
+void TJPEGImage::LoadFromFile(const std::string& path) {
+    has_picture_ = false;
+    data_present_ = false;
+    header_width_ = header_height_ = 0;
+    ReadWholeFile(path, data_);
+    data_present_ = true;
+    ReadHeaderOfLoadedData();
+}
+
+void TJPEGImage::LoadFromMemory(const uint8_t* data, size_t size) {
+    has_picture_ = false;
+    header_width_ = header_height_ = 0;
+    data_.assign(data, data + size);
+    data_present_ = true;
+    ReadHeaderOfLoadedData();
+}
+
+void TJPEGImage::ReadHeaderOfLoadedData() {
+    if (data_.empty()) return;
+    const JpegHeader header = ReadJpegHeader(data_.data(), data_.size());
+    header_width_ = header.width;
+    header_height_ = header.height;
+    progressive_ = header.progressive;
+}
+
+int TJPEGImage::Width() const { return has_picture_ ? picture_.Width() : header_width_; }
+int TJPEGImage::Height() const { return has_picture_ ? picture_.Height() : header_height_; }
+
+void TJPEGImage::AssignTo(Bitmap& bitmap) {
+    if (!has_picture_) {
+        // Absent data decodes like empty data: the library reports its "input empty" code.
+        const std::vector<uint8_t>& data = data_present_ ? data_ : spare_;
+        DecodeJpeg(data.data(), data_present_ ? data.size() : 0, picture_);
+        has_picture_ = true;
+    }
+    bitmap = picture_;
+}
+
+void TJPEGImage::Assign(const Bitmap& bitmap) {
+    data_present_ = false;
+    has_picture_ = false;
+    picture_ = bitmap;
+    has_picture_ = true;
+}
+
+void TJPEGImage::Compress() {
+    spare_.clear();
+    if (has_picture_ && !picture_.Empty()) {
+        try {
+            EncodeJpeg(picture_, quality_, progressive_, spare_);
+        } catch (...) {
+            data_.swap(spare_);  // what was written of the stream stays, as the library left it
+            data_present_ = true;
+            throw;
+        }
+    }
+    data_.swap(spare_);
+    data_present_ = true;
+}
+
+void TJPEGImage::SaveToFile(const std::string& path) {
+    if (!data_present_) Compress();
+    WriteFileAtomically(path, data_.data(), data_.size());
+}
+
+}  // namespace kestrova

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/Bitmap.h"
+
+namespace kestrova {
+
+// Holds one JPEG stream in memory and turns it into a picture and a picture back into a
+// stream. One object serves a whole run: its buffers keep their capacity from file to file.
+//
+// State: compressed data (absent, or present and possibly empty), a picture (or none), width
+// and height, quality (90 when created) and progressive encoding (false when created).
+class TJPEGImage {
+public:
+    // Reads the whole file (the open error of FileAccess.h when it cannot) and, unless it is
+    // empty, its header: width and height from the frame header, progressive encoding set to
+    // whether the stream has more than one scan. Drops any picture. Raises "JPEG error #N".
+    void LoadFromFile(const std::string& path);
+    // The same from bytes already in memory.
+    void LoadFromMemory(const uint8_t* data, size_t size);
+
+    // The picture's size while one is held, otherwise the frame header's (0 x 0 when empty).
+    int Width() const;
+    int Height() const;
+
+    // Decodes the compressed data if no picture is held, then copies the picture (pixels, size,
+    // format, palette) into `bitmap`.
+    void AssignTo(Bitmap& bitmap);
+    // Drops the compressed data (it becomes absent) and keeps a copy of `bitmap` as the picture.
+    void Assign(const Bitmap& bitmap);
+
+    uint8_t CompressionQuality() const { return quality_; }
+    void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
+    bool ProgressiveEncoding() const { return progressive_; }
+    void SetProgressiveEncoding(bool progressive) { progressive_ = progressive; }
+
+    // Replaces the compressed data with the encoding of the picture; empty when there is no
+    // picture or it has no pixels. Quality 0 reaches the library unchanged.
+    void Compress();
+
+    // Writes the compressed data byte for byte (compressing first only when it is absent),
+    // replacing the file atomically. Raises "Cannot create file ...".
+    void SaveToFile(const std::string& path);
+
+    bool HasCompressedData() const { return data_present_; }
+    const std::vector<uint8_t>& CompressedData() const { return data_; }
+    bool HasPicture() const { return has_picture_; }
+
+private:
+    void ReadHeaderOfLoadedData();
+
+    std::vector<uint8_t> data_;
+    std::vector<uint8_t> spare_;  // the other buffer: encoding goes here, then the two swap
+    bool data_present_ = false;
+    Bitmap picture_;
+    bool has_picture_ = false;
+    int header_width_ = 0;
+    int header_height_ = 0;
+    uint8_t quality_ = 90;
+    bool progressive_ = false;
+};
+
+}  // namespace kestrova

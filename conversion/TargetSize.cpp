@@ -1,0 +1,84 @@
+#include "conversion/TargetSize.h"
+
+#include <cmath>
+
+#include "core/BlankText.h"
+#include "core/IntegerConversion.h"
+#include "core/KestrovaError.h"
+#include "localisation/LanguageFile.h"
+
+static_assert(sizeof(long double) >= 10, "the size rules need the 80-bit extended format");
+
+namespace kestrova {
+
+namespace {
+
+using Extended = long double;
+
+// Division with the two failures raised as errors instead of yielding inf or NaN.
+Extended Divide(Extended dividend, Extended divisor) {
+    if (divisor == 0) {
+        if (dividend == 0) throw KestrovaError("Invalid floating point operation");
+        throw KestrovaError("Floating point division by zero");
+    }
+    return dividend / divisor;
+}
+
+// Rounds an extended result to a double; volatile keeps the compiler from carrying the wider
+// value on into the next formula.
+double ToDouble(Extended value) {
+    volatile double rounded = static_cast<double>(value);
+    return rounded;
+}
+
+}  // namespace
+
+TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOptions& options,
+                             const LanguageCatalogue& catalogue) {
+    const Extended W = source_width;
+    const Extended H = source_height;
+    const bool width_blank = IsBlank(options.width_text);
+    const bool height_blank = IsBlank(options.height_text);
+    const bool percent = options.mode == SizeMode::Percent;
+
+    TargetSize target;
+    if (options.proportional) {
+        if (width_blank && height_blank) {
+            throw KestrovaError(catalogue.Value(message_keys::kWidthOrHeightRequired));
+        }
+        if (!width_blank) {
+            const Extended w = TextToInteger(options.width_text);
+            target.width = percent ? ToDouble((w * W) / 100) : ToDouble(w);
+            const Extended divisor = percent ? Extended(target.width) : w;
+            target.height = ToDouble(Divide(H, Divide(W, divisor)));
+        } else {
+            const Extended h = TextToInteger(options.height_text);
+            target.height = percent ? ToDouble((h * H) / 100) : ToDouble(h);
+            const Extended divisor = percent ? Extended(target.height) : h;
+            target.width = ToDouble(Divide(W, Divide(H, divisor)));
+        }
+        return target;
+    }
+
+    if (width_blank && height_blank) {
+        throw KestrovaError(catalogue.Value(message_keys::kWidthAndHeightRequired));
+    }
+    const Extended w = TextToInteger(options.width_text);
+    const Extended h = TextToInteger(options.height_text);
+    target.width = percent ? ToDouble((w * W) / 100) : ToDouble(w);
+    target.height = percent ? ToDouble((h * H) / 100) : ToDouble(h);
+    return target;
+}
+
+int TargetPixels(double side) {
+    const double whole = std::trunc(side);
+    if (whole < 0) {
+        throw KestrovaError("The target size cannot be negative (" + std::to_string(
+                                static_cast<long long>(whole)) + " pixels)");
+    }
+    // A side larger than any bitmap can have: the allocation would fail.
+    if (whole > 2147483647.0) throw KestrovaError(kOutOfSystemResources);
+    return static_cast<int>(whole);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,86 @@
+#include "core/AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+
+namespace {
+
+mode_t NewFileMode() {
+    // umask can only be read by setting it; do it once, before any worker thread exists.
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+std::string ResolveLink(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> resolved(PATH_MAX + 1);
+    if (::realpath(path.c_str(), resolved.data()) == nullptr) return path;
+    return std::string(resolved.data());
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos) return ".";
+    if (last == 0) return "/";
+    return path.substr(0, last);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
+    const std::string target = ResolveLink(path);
+    std::string temporary = FolderOf(target) + "/" + kTemporaryFilePrefix + "XXXXXX";
+    const mode_t mode = NewFileMode();
+
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
+
+    auto fail = [&](int error_number) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw KestrovaError(CannotCreateFileMessage(path, error_number));
+    };
+
+    struct stat existing {};
+    const mode_t final_mode =
+        ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode;
+    if (::fchmod(fd, final_mode) != 0) fail(errno);
+
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        throw KestrovaError(CannotCreateFileMessage(path, error_number));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        throw KestrovaError(CannotCreateFileMessage(path, error_number));
+    }
+}
+
+}  // namespace kestrova

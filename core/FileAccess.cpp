@@ -1,0 +1,112 @@
+#include "core/FileAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);
+    if (absolute.empty()) absolute = path;
+    return absolute.lexically_normal().string();
+}
+
+std::string SystemErrorDescription(int error_number) {
+    std::string text = std::strerror(error_number);
+    while (!text.empty()) {
+        const char last = text.back();
+        if (last == ' ' || last == '\t' || last == '\r' || last == '\n' || last == '.') {
+            text.pop_back();
+        } else {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string CannotOpenFileMessage(const std::string& path, int error_number) {
+    return "Cannot open file \"" + AbsolutePath(path) + "\". " + SystemErrorDescription(error_number);
+}
+
+std::string CannotCreateFileMessage(const std::string& path, int error_number) {
+    return "Cannot create file \"" + AbsolutePath(path) + "\". " +
+           SystemErrorDescription(error_number);
+}
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void RaiseCannotOpen(const std::string& path, int error_number) {
+    throw KestrovaError(CannotOpenFileMessage(path, error_number));
+}
+
+}  // namespace
+
+void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) RaiseCannotOpen(path, errno);
+
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) RaiseCannotOpen(path, errno);
+    if (S_ISDIR(info.st_mode)) RaiseCannotOpen(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) RaiseCannotOpen(path, ENODEV);
+
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    try {
+        bytes.resize(static_cast<size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
+        throw KestrovaError(kOutOfSystemResources);
+    }
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // The file may have grown since fstat: keep reading until the end.
+            unsigned char probe;
+            const ssize_t got = ::read(file.get(), &probe, 1);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                RaiseCannotOpen(path, errno);
+            }
+            bytes.push_back(probe);
+            ++filled;
+            continue;
+        }
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got == 0) {
+            bytes.resize(filled);
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            RaiseCannotOpen(path, errno);
+        }
+        filled += static_cast<size_t>(got);
+    }
+}
+
+}  // namespace kestrova

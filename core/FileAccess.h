@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// The full absolute form of a path: relative paths are taken from the current directory and
+// "." and ".." parts are resolved by name (links are not followed).
+std::string AbsolutePath(const std::string& path);
+
+// The system's description of an error number, with trailing blanks, line breaks and full stops
+// removed.
+std::string SystemErrorDescription(int error_number);
+
+// "Cannot open file "<absolute path>". <description>"
+std::string CannotOpenFileMessage(const std::string& path, int error_number);
+// "Cannot create file "<absolute path>". <description>"
+std::string CannotCreateFileMessage(const std::string& path, int error_number);
+
+// Reads a whole file into `bytes` (its capacity is kept for the next file). Only regular files
+// are read: a folder, a device or a pipe fails like a file that cannot be opened, so nothing can
+// make the program hang on an endless source. Raises KestrovaError with CannotOpenFileMessage.
+void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
+
+}  // namespace kestrova

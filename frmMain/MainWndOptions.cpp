@@ -1,0 +1,75 @@
+// Option controls: digits-only boxes, the quality slider and box that follow each other, and
+// the folder picker.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "core/BlankText.h"
+#include "core/IntegerConversion.h"
+#include "frmMain/Platform.h"
+#include "frmMain/TKestrovaMainWnd.h"
+#include "frmMain/TypingFilters.h"
+#include "localisation/LanguageFile.h"
+
+namespace kestrova {
+
+namespace {
+
+// Runs a step when the scope ends, however it ends.
+template <typename F>
+class Finally {
+public:
+    explicit Finally(F step) : step_(std::move(step)) {}
+    ~Finally() { step_(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F step_;
+};
+
+}  // namespace
+
+void TKestrovaMainWnd::SetNumericOnly(QLineEdit* edit) { InstallDigitsOnlyFilter(edit); }
+
+void TKestrovaMainWnd::AttachQualityBoxHandler() {
+    FQualityBoxConnection = connect(edQuality, &QLineEdit::textChanged, this,
+                                    [this] { Guarded([this] { edQualityChange(); }); });
+}
+
+void TKestrovaMainWnd::AttachSliderHandler() {
+    auto report = [this] { Guarded([this] { trkCompressionChange(); }); };
+    FSliderValueConnection = connect(trkCompression, &QSlider::valueChanged, this, report);
+    // Every scroll action of the user reports, also one that leaves the position where it was.
+    FSliderActionConnection = connect(trkCompression, &QSlider::actionTriggered, this, report);
+}
+
+void TKestrovaMainWnd::trkCompressionChange() {
+    disconnect(FQualityBoxConnection);
+    Finally reattach([this] { AttachQualityBoxHandler(); });
+    const QString position = QString::number(trkCompression->value());
+    if (edQuality->text() != position) edQuality->setText(position);
+}
+
+void TKestrovaMainWnd::edQualityChange() {
+    const std::string text = edQuality->text().toLocal8Bit().toStdString();
+    if (IsBlank(text)) return;
+    disconnect(FSliderValueConnection);
+    disconnect(FSliderActionConnection);
+    Finally reattach([this] { AttachSliderHandler(); });
+    trkCompression->setValue(TextToInteger(text));  // the slider clamps into 0..100
+}
+
+void TKestrovaMainWnd::btnBrowseClick() {
+    const QString folder_text = edTargetFolder->text();
+    const QString prompt =
+        QString::fromLocal8Bit(FLanguageStrings.Value(message_keys::kSelectFolder));
+    // The picker opens on the box's folder only when that is an existing folder.
+    const QString start = QFileInfo(folder_text).isDir() ? folder_text : QString();
+    const std::optional<QString> chosen = FPlatform.BrowseForFolder(this, prompt, start);
+    if (chosen) edTargetFolder->setText(*chosen);
+}
+
+}  // namespace kestrova

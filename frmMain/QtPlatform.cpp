@@ -1,0 +1,77 @@
+#include "frmMain/QtPlatform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "core/PathNames.h"
+#include "frmMain/FolderPickerDialog.h"
+#include "frmMain/PicturePreviewDialog.h"
+
+namespace kestrova {
+
+namespace {
+
+void ShowStopBox(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+void QtPlatform::ShowErrorBox(QWidget* owner, const QString& text, const QString& caption) {
+    ShowStopBox(owner, text, caption);
+}
+
+void QtPlatform::ShowRunErrorBox(QWidget* owner, const QString& text) {
+    ShowStopBox(owner, text, QStringLiteral("Error"));
+}
+
+std::optional<QStringList> QtPlatform::ChoosePictures(QWidget* owner, const QString& proposed) {
+    PicturePreviewDialog dialog(owner);
+    dialog.setNameFilter(QStringLiteral("JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif)"));
+    if (!proposed.isEmpty()) dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> QtPlatform::ChooseListFile(QWidget* owner, const QString& proposed) {
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("All Files (*)"));
+    dialog.setSizeGripEnabled(true);
+    if (!proposed.isEmpty()) dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPlatform::BrowseForFolder(QWidget* owner, const QString& prompt,
+                                                   const QString& folder) {
+    FolderPickerDialog picker(owner, prompt, folder);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.ChosenFolder();
+}
+
+void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void QtPlatform::SetBusyPointer(bool busy) {
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void QtPlatform::PopupMenu(QMenu* menu, const QPoint& screen_point) { menu->popup(screen_point); }
+
+std::string QtPlatform::ExecutableDirectory() { return kestrova::ExecutableDirectory(); }
+
+}  // namespace kestrova

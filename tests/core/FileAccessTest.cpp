@@ -1,0 +1,119 @@
+#include "core/FileAccess.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/AtomicFileWriter.h"
+#include "core/KestrovaError.h"
+#include "core/TextLines.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrova-files-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string Read(const std::string& path) {
+        std::vector<unsigned char> bytes;
+        ReadWholeFile(path, bytes);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string dir_;
+};
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const KestrovaError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST_F(FileAccessTest, OpenErrorsGiveTheAbsolutePathAndTheSystemsReason) {
+    const std::string missing = dir_ + "/missing.txt";
+    EXPECT_EQ(MessageOf([&] { ReadTextFileLines(missing); }),
+              "Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(MessageOf([&] { Read(dir_); }),
+              "Cannot open file \"" + dir_ + "\". Is a directory");
+    EXPECT_EQ(MessageOf([&] { Read("/dev/zero"); }),
+              "Cannot open file \"/dev/zero\". No such device");
+
+    // A relative path is completed from the current directory, with "." and ".." resolved.
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(MessageOf([&] { Read("./sub/../x.jpg"); }),
+              "Cannot open file \"" + dir_ + "/x.jpg\". No such file or directory");
+    fs::current_path(saved);
+}
+
+TEST_F(FileAccessTest, SystemDescriptionLosesTrailingFullStopsAndBlanks) {
+    for (int error_number = 1; error_number < 134; ++error_number) {
+        const std::string text = SystemErrorDescription(error_number);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.back(), '.');
+        EXPECT_NE(text.back(), ' ');
+        EXPECT_NE(text.back(), '\n');
+    }
+}
+
+TEST_F(FileAccessTest, ReadsWholeFilesByteForByte) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    EXPECT_EQ(Read(Write("all.bin", bytes)), bytes);
+    EXPECT_EQ(Read(Write("empty.bin", "")), "");
+}
+
+TEST_F(FileAccessTest, AtomicWriteReplacesWholeAndKeepsPermissions) {
+    const std::string target = Write("photo.jpg", "original");
+    ::chmod(target.c_str(), 0640);
+    const std::string content = "converted";
+    WriteFileAtomically(target, reinterpret_cast<const unsigned char*>(content.data()),
+                        content.size());
+    EXPECT_EQ(Read(target), "converted");
+    struct stat info {};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    WriteFileAtomically(target, nullptr, 0);
+    EXPECT_EQ(Read(target), "");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileAccessTest, AtomicWriteIntoAMissingFolderNamesTheOutputPath) {
+    const std::string target = dir_ + "/no such folder/a.jpg";
+    EXPECT_EQ(MessageOf([&] { WriteFileAtomically(target, nullptr, 0); }),
+              "Cannot create file \"" + target + "\". No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ + "/no such folder"));
+}
+
+TEST_F(FileAccessTest, AtomicWriteFollowsALinkAndKeepsIt) {
+    const std::string real = Write("real.jpg", "old");
+    const std::string link = dir_ + "/link.jpg";
+    fs::create_symlink(real, link);
+    const std::string content = "new";
+    WriteFileAtomically(link, reinterpret_cast<const unsigned char*>(content.data()),
+                        content.size());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(real), "new");
+}
+
+}  // namespace
+}  // namespace kestrova
