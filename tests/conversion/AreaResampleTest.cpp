@@ -1,0 +1,156 @@
+#include "conversion/AreaResample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using testing::MakeRgb;
+
+// The area average computed the plain way, in double precision, rounded to nearest.
+Bitmap ReferenceAverage(const Bitmap& source, int wd, int hd) {
+    const int ws = source.Width(), hs = source.Height();
+    Bitmap target;
+    target.Reset(wd, hd, PixelFormat::Rgb24);
+    for (int y = 0; y < hd; ++y) {
+        const double y0 = double(y) * hs / hd, y1 = double(y + 1) * hs / hd;
+        for (int x = 0; x < wd; ++x) {
+            const double x0 = double(x) * ws / wd, x1 = double(x + 1) * ws / wd;
+            double sum[3] = {0, 0, 0}, area = 0;
+            for (int sy = int(y0); sy < hs && sy < y1; ++sy) {
+                const double fy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+                for (int sx = int(x0); sx < ws && sx < x1; ++sx) {
+                    const double fx = std::min<double>(sx + 1, x1) - std::max<double>(sx, x0);
+                    if (fx <= 0 || fy <= 0) continue;
+                    const uint8_t* p = source.Row(sy) + 3 * sx;
+                    for (int c = 0; c < 3; ++c) sum[c] += fx * fy * p[c];
+                    area += fx * fy;
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                target.Row(y)[3 * x + c] = static_cast<uint8_t>(std::floor(sum[c] / area + 0.5));
+            }
+        }
+    }
+    return target;
+}
+
+Bitmap Resampled(const Bitmap& source, int wd, int hd) {
+    Bitmap target;
+    target.Reset(wd, hd, PixelFormat::Rgb24);
+    AreaResampler().Resample(source, target);
+    return target;
+}
+
+int MaxDifference(const Bitmap& a, const Bitmap& b) {
+    int worst = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (size_t i = 0; i < a.RowBytes(); ++i) {
+            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
+        }
+    }
+    return worst;
+}
+
+Bitmap Noise(int w, int h, unsigned seed) {
+    std::mt19937 random(seed);
+    return MakeRgb(w, h, [&](int, int) {
+        return std::array<uint8_t, 3>{uint8_t(random()), uint8_t(random()), uint8_t(random())};
+    });
+}
+
+TEST(AreaResample, MatchesThePlainAverage) {
+    const struct {
+        int ws, hs, wd, hd;
+        int tolerance;
+    } cases[] = {
+        {8, 6, 4, 3, 0},    {9, 9, 3, 3, 0},   {12, 8, 3, 2, 0},  {7, 5, 7, 5, 0},
+        {13, 11, 5, 4, 1},  {17, 9, 6, 7, 1},  {31, 23, 10, 9, 1}, {101, 3, 7, 1, 1},
+        {3, 2, 7, 5, 1},    {1, 1, 5, 4, 0},   {227, 149, 113, 74, 1}, {5, 50, 3, 49, 1},
+    };
+    for (const auto& c : cases) {
+        const Bitmap source = Noise(c.ws, c.hs, static_cast<unsigned>(c.ws * 1000 + c.hs));
+        EXPECT_LE(MaxDifference(Resampled(source, c.wd, c.hd), ReferenceAverage(source, c.wd, c.hd)),
+                  c.tolerance)
+            << c.ws << "x" << c.hs << " -> " << c.wd << "x" << c.hd;
+    }
+}
+
+TEST(AreaResample, UniformStaysExactlyUniformAtEverySize) {
+    for (const uint8_t level : {0, 1, 127, 254, 255}) {
+        const Bitmap source = MakeRgb(97, 61, [&](int, int) {
+            return std::array<uint8_t, 3>{level, uint8_t(255 - level), 200};
+        });
+        for (int wd = 1; wd <= 200; wd += 13) {
+            for (int hd = 1; hd <= 130; hd += 11) {
+                const Bitmap target = Resampled(source, wd, hd);
+                for (int y = 0; y < hd; ++y) {
+                    for (int x = 0; x < wd; ++x) {
+                        const uint8_t* p = target.Row(y) + 3 * x;
+                        ASSERT_EQ(p[0], level);
+                        ASSERT_EQ(p[1], 255 - level);
+                        ASSERT_EQ(p[2], 200);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(AreaResample, KeepsTheMeanAndHasNoDarkBorders) {
+    const Bitmap source = Noise(640, 480, 7);
+    auto mean = [](const Bitmap& b) {
+        double sum = 0;
+        for (int y = 0; y < b.Height(); ++y) {
+            for (size_t i = 0; i < b.RowBytes(); ++i) sum += b.Row(y)[i];
+        }
+        return sum / (b.Height() * b.RowBytes());
+    };
+    for (const auto& [wd, hd] : {std::pair{320, 240}, std::pair{99, 77}, std::pair{1, 1},
+                                 std::pair{640, 1}, std::pair{1000, 700}}) {
+        const Bitmap target = Resampled(source, wd, hd);
+        EXPECT_NEAR(mean(target), mean(source), 1.0) << wd << "x" << hd;
+    }
+    const Bitmap white = MakeRgb(333, 211, [](int, int) { return std::array<uint8_t, 3>{255, 255, 255}; });
+    const Bitmap target = Resampled(white, 100, 64);
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(target.Row(0)[3 * x], 255);
+        EXPECT_EQ(target.Row(63)[3 * x], 255);
+    }
+}
+
+TEST(AreaResample, OnePixelEnlargedIsOneColour) {
+    const Bitmap dot = MakeRgb(1, 1, [](int, int) { return std::array<uint8_t, 3>{12, 200, 77}; });
+    const Bitmap target = Resampled(dot, 100, 100);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(target.Row(y)[3 * x + 0], 12);
+            ASSERT_EQ(target.Row(y)[3 * x + 1], 200);
+            ASSERT_EQ(target.Row(y)[3 * x + 2], 77);
+        }
+    }
+}
+
+TEST(AreaResample, IndexedSourceIsReadThroughItsPalette) {
+    Bitmap indexed;
+    indexed.Reset(4, 2, PixelFormat::Indexed8);
+    indexed.Palette() = {{0, 0, 0}, {100, 150, 200}, {255, 255, 255}};
+    const uint8_t pixels[8] = {1, 1, 0, 2, 1, 1, 2, 0};
+    std::copy(pixels, pixels + 4, indexed.Row(0));
+    std::copy(pixels + 4, pixels + 8, indexed.Row(1));
+    const Bitmap target = Resampled(indexed, 2, 1);
+    // Left half: four pixels of palette entry 1. Right half: black, white, white, black.
+    EXPECT_EQ(target.Row(0)[0], 100);
+    EXPECT_EQ(target.Row(0)[1], 150);
+    EXPECT_EQ(target.Row(0)[2], 200);
+    EXPECT_EQ(target.Row(0)[3], 128);  // 127.5 rounds up
+    EXPECT_EQ(target.Row(0)[5], 128);
+}
+
+}  // namespace
+}  // namespace kestrova

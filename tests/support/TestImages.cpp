@@ -1,0 +1,71 @@
+#include "tests/support/TestImages.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "conversion/JpegCodec.h"
+
+namespace kestrova::testing {
+
+std::string SamplePath(const std::string& name) {
+    return std::string(KESTROVA_TESTDATA_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> EncodeForTest(const Bitmap& picture, int quality, bool progressive) {
+    std::vector<uint8_t> out;
+    EncodeJpeg(picture, quality, progressive, out);
+    return out;
+}
+
+Bitmap DecodeForTest(const std::vector<uint8_t>& stream) {
+    Bitmap picture;
+    DecodeJpeg(stream.data(), stream.size(), picture);
+    return picture;
+}
+
+std::vector<int> MarkersOf(const std::vector<uint8_t>& s) {
+    std::vector<int> markers;
+    size_t i = 0;
+    while (i + 1 < s.size()) {
+        if (s[i] != 0xFF || s[i + 1] == 0x00 || s[i + 1] == 0xFF ||
+            (s[i + 1] >= 0xD0 && s[i + 1] <= 0xD7)) {
+            ++i;
+            continue;
+        }
+        const int marker = s[i + 1];
+        markers.push_back(marker);
+        if (marker == 0xD8 || marker == 0xD9) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= s.size()) break;
+        const size_t length = (static_cast<size_t>(s[i + 2]) << 8) | s[i + 3];
+        i += 2 + length;  // after SOS the entropy-coded data follows; skipped by the scan above
+    }
+    return markers;
+}
+
+TemporaryFolder::TemporaryFolder() {
+    char pattern[] = "/tmp/kestrova-test-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/Bitmap.h"
+
+namespace kestrova::testing {
+
+// The shared JPEG samples.
+std::string SamplePath(const std::string& name);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A 24-bit picture from a pixel function.
+template <typename F>
+Bitmap MakeRgb(int width, int height, F colour_of) {
+    Bitmap bitmap;
+    bitmap.Reset(width, height, PixelFormat::Rgb24);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto rgb = colour_of(x, y);
+            uint8_t* p = bitmap.Row(y) + 3 * x;
+            p[0] = rgb[0];
+            p[1] = rgb[1];
+            p[2] = rgb[2];
+        }
+    }
+    return bitmap;
+}
+
+// Encodes a picture with the program's encoder, for inputs made at test time.
+std::vector<uint8_t> EncodeForTest(const Bitmap& picture, int quality = 95,
+                                   bool progressive = false);
+
+// Decodes a stream with the program's decoder.
+Bitmap DecodeForTest(const std::vector<uint8_t>& stream);
+
+// The marker codes of a stream in order, up to the first scan's data (SOS included) and then
+// the markers between scans and EOI.
+std::vector<int> MarkersOf(const std::vector<uint8_t>& stream);
+
+// The message of the KestrovaError an action raises, or "(no error)".
+template <typename F>
+std::string ErrorOf(F action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// A fresh temporary folder, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace kestrova::testing
