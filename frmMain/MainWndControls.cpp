@@ -64,10 +64,19 @@ void TKestrovaMainWnd::CreateControls() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The bounds are laid out for an 11-pixel sans-serif face of Arial's metrics.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
+    font.setStretch(92);  // the classic face is a little narrower than its substitutes
     setFont(font);
+    // Group titles sit on the frame line, so each group's controls keep their design places.
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0px 1px; }"));
 
     FMarkIcons[0] = MarkIcon(":/kestrova/mark-none.png");
     FMarkIcons[1] = MarkIcon(":/kestrova/mark-converting.png");
@@ -120,6 +129,15 @@ void TKestrovaMainWnd::CreateControls() {
 
     CreateLanguageMenu();
     CreateKeyboardShortcuts();
+    // Styled group boxes do not pass the window's font on; give every control its own.
+    for (QWidget* control : findChildren<QWidget*>()) control->setFont(font);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->wordWrap()) {
+            const QPoint place = label->pos();
+            label->adjustSize();
+            label->move(place);
+        }
+    }
 
     // Tab order: the window's controls, each group's own controls in its place.
     const QList<QWidget*> order = {lvFiles,         btnAdd,          btnAddFromList, btnRemove,
