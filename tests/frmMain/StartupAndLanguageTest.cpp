@@ -1,0 +1,249 @@
+// Start-up, the main window's controls, the default error display and the language file.
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/FileAccess.h"
+#include "tests/frmMain/WindowFixture.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+class StartupAndLanguageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowHasEveryControlAtItsDesignBounds_data();
+    void windowHasEveryControlAtItsDesignBounds();
+    void commandLineFilesAreListedInOrder();
+    void missingLanguageFileShowsOneBoxAndSkipsTheRest();
+    void captionPass_data();
+    void captionPass();
+    void controlWithoutCaptionStopsThePass();
+    void emptyLanguageFileEmptiesTheRadioItems();
+    void languageMenuSwitchesAndToggles();
+    void missingRussianFileKeepsThePreviousLanguage();
+    void languageMenuOpensBelowTheButton();
+    void defaultErrorDisplayAddsAFullStopAndTakesTheTitle();
+    void escapeClosesAndEnterStarts();
+};
+
+void StartupAndLanguageTest::windowHasEveryControlAtItsDesignBounds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("bounds");
+    const struct {
+        const char* name;
+        int l, t, w, h;
+    } controls[] = {
+        {"lvFiles", 8, 24, 441, 126},       {"btnAdd", 456, 24, 97, 23},
+        {"btnAddFromList", 456, 52, 97, 23}, {"btnRemove", 456, 88, 97, 23},
+        {"btnClear", 456, 116, 97, 23},      {"edTargetFolder", 96, 156, 328, 21},
+        {"btnBrowse", 425, 156, 24, 21},     {"grpSize", 8, 184, 273, 145},
+        {"rbtnPixelSize", 16, 19, 185, 17},  {"edWidth", 73, 41, 57, 21},
+        {"edHeight", 196, 41, 57, 21},       {"rbtnPercent", 16, 69, 185, 17},
+        {"edPercentWidth", 73, 91, 57, 21},  {"edPercentHeight", 196, 91, 57, 21},
+        {"chkProportional", 16, 119, 249, 17}, {"rgrpEncoding", 288, 184, 161, 145},
+        {"grpCompression", 8, 336, 441, 113}, {"chkChangeCompression", 16, 19, 209, 17},
+        {"trkCompression", 124, 44, 293, 33}, {"edQuality", 48, 67, 33, 21},
+        {"lblCompressionLowest", 129, 76, 91, 33}, {"lblCompressionBest", 327, 76, 85, 33},
+        {"btnStart", 456, 190, 97, 23},      {"btnStop", 456, 219, 97, 23},
+        {"btnLanguage", 456, 341, 97, 25},   {"btnClose", 456, 426, 97, 23},
+    };
+    for (const auto& c : controls) QTest::newRow(c.name) << c.name << QRect(c.l, c.t, c.w, c.h);
+}
+
+void StartupAndLanguageTest::windowHasEveryControlAtItsDesignBounds() {
+    QFETCH(QString, name);
+    QFETCH(QRect, bounds);
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    QCOMPARE(window->size(), QSize(559, 458));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrova"));
+    QWidget* control = window->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), bounds);
+}
+
+void StartupAndLanguageTest::commandLineFilesAreListedInOrder() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow({"a.jpg", "/photos/b c.jpg", "a.jpg"});
+    QVERIFY(fixture.platform.boxes.empty());
+    QCOMPARE(window->lvFiles->count(), 3);
+    QCOMPARE(window->lvFiles->item(1)->text(), QStringLiteral("b c.jpg"));
+    QCOMPARE(window->EntryPath(1), std::string("/photos/b c.jpg"));
+    QCOMPARE(window->EntryMark(1), -1);
+    QCOMPARE(window->lvFiles->item(2)->text(), QStringLiteral("a.jpg"));
+    QVERIFY(window->acceptDrops());
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QStringLiteral("Progressive"));
+}
+
+void StartupAndLanguageTest::missingLanguageFileShowsOneBoxAndSkipsTheRest() {
+    WindowFixture fixture;
+    fixture.RemoveProgramFile("en.lng");
+    auto window = fixture.MakeWindow({"a.jpg", "b.jpg"});
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    const FakePlatform::Box& box = fixture.platform.boxes[0];
+    QCOMPARE(box.caption, QStringLiteral("Kestrova"));
+    QCOMPARE(box.text, QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("en.lng"),
+                                                                     ENOENT) + "."));
+    QCOMPARE(window->lvFiles->count(), 0);  // command-line files are not listed
+    QVERIFY(!window->acceptDrops());        // nor are drops accepted
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QStringLiteral("Standard"));
+    QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
+}
+
+void StartupAndLanguageTest::captionPass_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("encoding0");
+    QTest::newRow("plain") << QByteArray("btnStart=Go\nrgrpEncoding[0]=Std\n") << "Go" << "Std";
+    QTest::newRow("blank before =") << QByteArray("btnStart =Go\n") << "&Start" << "";
+    QTest::newRow("other letter case") << QByteArray("BTNSTART=Go\nRGRPENCODING[0]=Std\n")
+                                       << "Go" << "Std";
+    QTest::newRow("first of duplicates")
+        << QByteArray("btnstart=First\nbtnStart=Second\n") << "First" << "";
+    QTest::newRow("value with =") << QByteArray("btnStart=a=b\n") << "a=b" << "";
+    QTest::newRow("ends after =") << QByteArray("btnStart=\n") << "" << "";
+    QTest::newRow("no =, leading =, empty")
+        << QByteArray("btnStart\n=btnStart\n\n") << "&Start" << "";
+    QTest::newRow("CR only") << QByteArray("btnStart=Go\rrgrpEncoding[0]=Std\r") << "Go" << "Std";
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "btnStart=Go\nbtnStop=Halt\n")
+                                     << "&Start" << "";
+    QTest::newRow("binary junk") << QByteArray("\x01\x02=\xff\xfe\r\n\x7f=\n=\n", 13) << "&Start"
+                                 << "";
+}
+
+void StartupAndLanguageTest::captionPass() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, start);
+    QFETCH(QString, encoding0);
+    WindowFixture fixture;
+    fixture.WriteProgramFile("en.lng", file.toStdString());
+    auto window = fixture.MakeWindow();
+    QVERIFY(fixture.platform.boxes.empty());
+    QCOMPARE(window->btnStart->text(), start);
+    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), encoding0);
+}
+
+void StartupAndLanguageTest::controlWithoutCaptionStopsThePass() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow({"a.jpg"});
+    QCOMPARE(window->lvFiles->count(), 1);
+    fixture.WriteProgramFile("ru.lng",
+                             "btnStop=Halt\nedWidth=x\nbtnStart=Go\nrgrpEncoding[0]=Std\nSNoFiles=n\n");
+    window->miLangRu->trigger();
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("Property Caption does not exist."));
+    QCOMPARE(window->btnStop->text(), QStringLiteral("Halt"));     // applied before the line
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));  // not after it
+    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QStringLiteral("Standard"));
+    // The catalogue holds the new file all the same.
+    QCOMPARE(window->LanguageStrings().Value("SNoFiles"), std::string("n"));
+
+    // At start-up the same error skips the rest of the sequence.
+    WindowFixture again;
+    again.WriteProgramFile("en.lng", "edWidth=x\n");
+    auto second = again.MakeWindow({"a.jpg"});
+    QCOMPARE(again.platform.boxes.size(), size_t(1));
+    QCOMPARE(second->lvFiles->count(), 0);
+}
+
+void StartupAndLanguageTest::emptyLanguageFileEmptiesTheRadioItems() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    fixture.WriteProgramFile("ru.lng", "");
+    window->miLangRu->trigger();
+    QVERIFY(fixture.platform.boxes.empty());
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QString());
+    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QString());
+    QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
+}
+
+void StartupAndLanguageTest::languageMenuSwitchesAndToggles() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    QVERIFY(window->miLangEn->isChecked());
+    window->miLangRu->trigger();
+    QCOMPARE(window->Language(), std::string("ru"));
+    QVERIFY(window->miLangRu->isChecked());
+    QVERIFY(!window->miLangEn->isChecked());
+    QCOMPARE(window->btnStart->text(), QString::fromUtf8("&Старт"));
+    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QString::fromUtf8("Прогрессивное"));
+    // Choosing the checked item reloads the same file and leaves neither item checked.
+    window->miLangRu->trigger();
+    QVERIFY(!window->miLangRu->isChecked());
+    QVERIFY(!window->miLangEn->isChecked());
+    QCOMPARE(window->Language(), std::string("ru"));
+    window->miLangEn->trigger();
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QVERIFY(fixture.platform.boxes.empty());
+}
+
+void StartupAndLanguageTest::missingRussianFileKeepsThePreviousLanguage() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    fixture.RemoveProgramFile("ru.lng");
+    window->miLangRu->trigger();
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    QCOMPARE(fixture.platform.boxes[0].text,
+             QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("ru.lng"), ENOENT) + "."));
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QVERIFY(window->miLangRu->isChecked());
+    QCOMPARE(window->Language(), std::string("ru"));
+}
+
+void StartupAndLanguageTest::languageMenuOpensBelowTheButton() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    window->move(100, 50);
+    window->btnLanguage->click();
+    QCOMPARE(fixture.platform.popup_menu, window->pmLanguage);
+    QCOMPARE(fixture.platform.popup_point, window->mapToGlobal(QPoint(456, 367)));
+}
+
+void StartupAndLanguageTest::defaultErrorDisplayAddsAFullStopAndTakesTheTitle() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    // A handler error: the quality box fed a letter by pasting.
+    TKestrovaMainWnd::SetApplicationTitle(QString(300, QLatin1Char('t')));
+    window->edQuality->setText(QStringLiteral("1x"));
+    TKestrovaMainWnd::SetApplicationTitle(QStringLiteral("Kestrova"));
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("'1x' is not a valid integer value."));
+    QCOMPARE(fixture.platform.boxes[0].caption, QString(255, QLatin1Char('t')));
+    QVERIFY(!fixture.platform.boxes[0].run_box);
+}
+
+void StartupAndLanguageTest::escapeClosesAndEnterStarts() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->edWidth->setFocus();
+    // Enter presses Start: with an empty list the run's own box says so.
+    QTest::keyClick(window->edWidth, Qt::Key_Return);
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    QVERIFY(fixture.platform.boxes[0].run_box);
+    window->btnStart->setEnabled(false);
+    QTest::keyClick(window->edWidth, Qt::Key_Enter);
+    QCOMPARE(fixture.platform.boxes.size(), size_t(1));
+    window->btnStart->setEnabled(true);
+
+    QSignalSpy clicked(window->btnClose, &QPushButton::clicked);
+    QTest::keyClick(window->edTargetFolder, Qt::Key_Escape);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(!window->isVisible());
+}
+
+QTEST_MAIN(StartupAndLanguageTest)
+#include "StartupAndLanguageTest.moc"
