@@ -1,9 +1,11 @@
 #include "core/FileAccess.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,25 @@ TEST_F(FileAccessTest, AtomicWriteReplacesWholeAndKeepsPermissions) {
     WriteFileAtomically(target, nullptr, 0);
     EXPECT_EQ(Read(target), "");
     // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileAccessTest, AWriteThatFailsPartWayLeavesTheExistingFileAlone) {
+    const std::string target = Write("photo.jpg", "the original photograph");
+    // A file size limit makes the write fail after 4 KiB, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::vector<unsigned char> big(100000, 0xAB);
+    const std::string error = MessageOf([&] { WriteFileAtomically(target, big.data(), big.size()); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_EQ(error, "Cannot create file \"" + target + "\". File too large");
+    EXPECT_EQ(Read(target), "the original photograph");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

@@ -1,0 +1,151 @@
+// kestrova-batch end to end: real files in, real files out, messages and exit statuses.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "conversion/TJPEGImage.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
+
+ProcessResult Batch(std::vector<std::string> arguments) { return RunProgram(kBatch, arguments); }
+
+std::pair<int, int> SizeOf(const std::string& path) {
+    const Bitmap picture = DecodeForTest(ReadBytes(path));
+    return {picture.Width(), picture.Height()};
+}
+
+TEST(BatchCommand, ConvertsTheSamplesToTheirSizes) {
+    TemporaryFolder out;
+    const ProcessResult result = Batch(
+        {"--target-folder", out.Path(), "--percent", "--percent-width", "50", "--proportional",
+         SamplePath("baseline_420_227x149.jpg"), SamplePath("gray_progressive_227x149.jpg"),
+         SamplePath("exif_canon_s40_480x360.jpg"), SamplePath("size_1x1.jpg")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");  // nothing on success when not on a terminal
+    EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(113, 74));
+    EXPECT_EQ(SizeOf(out.File("gray_progressive_227x149.jpg")), std::make_pair(113, 74));
+    EXPECT_EQ(SizeOf(out.File("exif_canon_s40_480x360.jpg")), std::make_pair(240, 180));
+    EXPECT_EQ(ReadBytes(out.File("size_1x1.jpg")).size(), 0u);  // a target below one pixel
+}
+
+TEST(BatchCommand, OptionsStandForTheControls) {
+    TemporaryFolder out;
+    const std::string file = SamplePath("baseline_420_227x149.jpg");
+    ProcessResult result = Batch({"--target-folder=" + out.Path(), "--width", "100", "--height",
+                                  "20", "--quality", "250", "--progressive", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(100, 20));
+    TJPEGImage image;
+    image.LoadFromFile(out.File("baseline_420_227x149.jpg"));
+    EXPECT_TRUE(image.ProgressiveEncoding());
+
+    // A list file adds its non-blank lines after the files of the command line.
+    const std::string list = out.File("list.txt");
+    std::string lines = "\n" + SamplePath("size_1x1.jpg") + "\r\n \t\n";
+    WriteBytes(list, std::vector<uint8_t>(lines.begin(), lines.end()));
+    result = Batch({"--target-folder", out.Path(), "--width", "7", "--height", "7", "--list", list});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SizeOf(out.File("size_1x1.jpg")), std::make_pair(7, 7));
+}
+
+TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
+    TemporaryFolder out;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--target-folder", out.Path(), "--width", "10", SamplePath("not_jpeg_text.jpg")},
+         "JPEG error #53\n"},
+        {{"--target-folder", out.Path(), "--width", "10", "--height", "10",
+          SamplePath("empty_0_bytes.jpg")},
+         "JPEG error #42\n"},
+        {{"--target-folder", out.Path(), "--width", "10", "--proportional",
+          SamplePath("empty_0_bytes.jpg")},
+         "Invalid floating point operation\n"},
+        {{"--target-folder", out.Path(), "--width", "640", SamplePath("size_1x1.jpg")},
+         "'' is not a valid integer value\n"},
+        {{"--target-folder", out.Path(), "--proportional", SamplePath("size_1x1.jpg")},
+         "Please enter a width or a height.\n"},
+        {{"--target-folder", out.Path(), "--width", "10"},
+         "The file list is empty. Add the pictures to convert first.\n"},
+        {{"--target-folder", "  ", "--width", "10", SamplePath("size_1x1.jpg")},
+         "Please choose a target folder for the converted pictures.\n"},
+        {{"--target-folder", out.Path() + "/missing", "--width", "10", "--height", "10",
+          SamplePath("size_1x1.jpg")},
+         "Cannot create file \"" + out.Path() + "/missing/size_1x1.jpg\". No such file or directory\n"},
+        {{"--target-folder", out.Path(), "--width", "10", out.Path() + "/absent.jpg"},
+         "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
+        {{"--target-folder", out.Path(), "--width", "10", "--list", out.Path() + "/absent.txt"},
+         "Cannot open file \"" + out.Path() + "/absent.txt\". No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = Batch(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+    // The same messages in Russian, from the other language file.
+    const ProcessResult russian = Batch({"--language", "ru", "--target-folder", out.Path()});
+    EXPECT_EQ(russian.err,
+              "Список файлов пуст. Сначала добавьте изображения для преобразования.\n");
+}
+
+TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"--width"}, {"--quality", "abc"},
+                                               {"--percent=1"}, {"-x"}}) {
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("kestrova-batch: "), std::string::npos);
+    }
+    const ProcessResult help = Batch({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: kestrova-batch"), std::string::npos);
+    const ProcessResult version = Batch({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kestrova-batch ", 0), 0u);
+}
+
+TEST(BatchCommand, InterruptActsAsStop) {
+    TemporaryFolder out;
+    const std::string source = SamplePath("exif_iptc_nokia_422_640x480.jpg");
+    std::vector<std::string> arguments = {"--target-folder", out.Path(), "--percent",
+                                          "--percent-width", "150", "--proportional"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string copy = out.File("in" + std::to_string(i) + ".jpg");
+        fs::copy_file(source, copy);
+        arguments.push_back(copy);
+    }
+    fs::create_directory(out.File("converted"));
+    arguments[1] = out.File("converted");
+    const pid_t pid = StartProgram(kBatch, arguments);
+    // Wait for the first output, then interrupt.
+    for (int i = 0; i < 2000 && fs::is_empty(out.File("converted")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(WaitForProgram(pid), 130);
+    size_t outputs = 0;
+    for (const auto& entry : fs::directory_iterator(out.File("converted"))) {
+        ++outputs;
+        // Every file written is whole: the current one was finished.
+        EXPECT_EQ(SizeOf(entry.path().string()), std::make_pair(960, 720));
+    }
+    EXPECT_GE(outputs, 1u);
+    EXPECT_LT(outputs, 400u);
+}
+
+}  // namespace
+}  // namespace kestrova

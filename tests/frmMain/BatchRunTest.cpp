@@ -1,0 +1,328 @@
+// Start and Stop in the window: checks, marks, progress title, Stop, errors, and what other
+// handlers may do while a run lets events through.
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
+
+#include "core/FileAccess.h"
+#include "tests/frmMain/WindowFixture.h"
+#include "tests/support/TestImages.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+constexpr const char* kMessages =
+    "SNoFiles=No files\n"
+    "STargetDirRequired=No folder\n"
+    "SAppTitleProgress=%d\n"
+    "SWidthOrHeightRequired=Size needed\n";
+
+struct RunFixture {
+    RunFixture() {
+        program.WriteProgramFile("en.lng", kMessages);
+        window = program.MakeWindow();
+        source = QString::fromStdString(folder.File("photo.jpg"));
+        QFile::copy(QString::fromStdString(SamplePath("baseline_420_227x149.jpg")), source);
+        out = QString::fromStdString(folder.File("out"));
+        QDir().mkpath(out);
+        window->edTargetFolder->setText(out);
+        window->chkProportional->setChecked(true);
+        window->edWidth->setText(QStringLiteral("50"));
+    }
+    void AddFiles(int count, const QString& path) {
+        std::optional<QStringList> files = QStringList();
+        for (int i = 0; i < count; ++i) files->append(path);
+        program.platform.picture_answers.push_back(files);
+        window->btnAdd->click();
+    }
+    // The title after each file, read when the run lets events through after it.
+    QStringList RunAndCollectTitles() {
+        QStringList titles;
+        program.platform.on_pending_events = [&](int point) {
+            if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
+        };
+        window->btnStart->click();
+        return titles;
+    }
+    QList<int> Marks() const {
+        QList<int> marks;
+        for (int i = 0; i < window->lvFiles->count(); ++i) marks.append(window->EntryMark(i));
+        return marks;
+    }
+    std::vector<FakePlatform::Box>& Boxes() { return program.platform.boxes; }
+
+    TemporaryFolder folder;
+    WindowFixture program;
+    std::unique_ptr<TKestrovaMainWnd> window;
+    QString source;
+    QString out;
+};
+
+QStringList Numbers(std::initializer_list<int> values) {
+    QStringList list;
+    for (int v : values) list.append(QString::number(v));
+    return list;
+}
+
+}  // namespace
+
+class BatchRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressValues_data();
+    void progressValues();
+    void checksBeforeARun_data();
+    void checksBeforeARun();
+    void missingTargetFolder();
+    void stopDuringTheSecondOfFive();
+    void languageSwitchChangesTheNextTitle();
+    void entriesAddedDuringARunCountInTheDivisor();
+    void entriesRemovedDuringARunAreNeverAddressed();
+    void progressFormatErrors_data();
+    void progressFormatErrors();
+    void samePathTwiceIntoItsOwnFolder();
+    void closeDuringARunFinishesItFirst();
+    void qualityCarriesOverAcrossRuns();
+    void sizeErrorsEndTheRun();
+};
+
+void BatchRunTest::progressValues_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("1") << 1 << Numbers({100});
+    QTest::newRow("3") << 3 << Numbers({33, 66, 100});
+    QTest::newRow("7") << 7 << Numbers({14, 28, 42, 57, 71, 85, 100});
+}
+
+void BatchRunTest::progressValues() {
+    QFETCH(int, files);
+    QFETCH(QStringList, titles);
+    RunFixture f;
+    f.AddFiles(files, f.source);
+    QCOMPARE(f.RunAndCollectTitles(), titles);
+    QCOMPARE(f.Marks(), QList<int>(files, 1));
+    QVERIFY(f.Boxes().empty());
+    QCOMPARE(TKestrovaMainWnd::ApplicationTitle(), QStringLiteral("Kestrova"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Kestrova"));
+    QVERIFY(f.window->btnStart->isEnabled());
+    QVERIFY(!f.window->btnStop->isEnabled());
+    QCOMPARE(f.program.platform.busy_pointer, std::vector<bool>({true, false}));
+    const Bitmap converted = DecodeForTest(ReadBytes(f.folder.File("out/photo.jpg")));
+    QCOMPARE(converted.Width(), 50);
+    QCOMPARE(converted.Height(), 32);
+}
+
+void BatchRunTest::checksBeforeARun_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty list") << 0 << "/tmp" << "No files";
+    QTest::newRow("blank folder") << 2 << " \t " << "No folder";
+    QTest::newRow("empty folder") << 2 << "" << "No folder";
+}
+
+void BatchRunTest::checksBeforeARun() {
+    QFETCH(int, files);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    RunFixture f;
+    f.AddFiles(files, f.source);
+    f.window->edTargetFolder->setText(folder);
+    f.window->btnStart->click();
+    QCOMPARE(f.Boxes().size(), size_t(1));
+    QCOMPARE(f.Boxes()[0].text, message);  // no full stop added
+    QVERIFY(f.Boxes()[0].run_box);
+    QVERIFY(f.program.platform.busy_pointer.empty());
+    QCOMPARE(f.program.platform.pending_event_points, 0);
+    QCOMPARE(f.Marks(), QList<int>(files, -1));
+}
+
+void BatchRunTest::missingTargetFolder() {
+    RunFixture f;
+    f.AddFiles(3, f.source);
+    const QString missing = f.out + QStringLiteral("/not there");
+    f.window->edTargetFolder->setText(missing);
+    bool idle_before_box = false;
+    f.program.platform.on_run_box = [&] {
+        idle_before_box = f.window->btnStart->isEnabled() && !f.window->btnStop->isEnabled() &&
+                          TKestrovaMainWnd::ApplicationTitle() == QStringLiteral("Kestrova") &&
+                          f.program.platform.busy_pointer.back() == false;
+    };
+    f.window->btnStart->click();
+    QVERIFY(idle_before_box);
+    QCOMPARE(f.Boxes().size(), size_t(1));
+    const std::string output = missing.toStdString() + "/photo.jpg";
+    QCOMPARE(f.Boxes()[0].text, QString::fromStdString(CannotCreateFileMessage(output, ENOENT)));
+    QCOMPARE(f.Marks(), QList<int>({0, -1, -1}));
+    QVERIFY(!QDir(missing).exists());
+}
+
+void BatchRunTest::stopDuringTheSecondOfFive() {
+    RunFixture f;
+    f.AddFiles(5, f.source);
+    // Point 3 is where the run lets events through before loading file 2.
+    f.program.platform.on_pending_events = [&](int point) {
+        if (point == 3) f.window->btnStop->click();
+    };
+    f.window->btnStart->click();
+    QCOMPARE(f.Marks(), QList<int>({1, 1, -1, -1, -1}));
+    QVERIFY(f.Boxes().empty());
+    QCOMPARE(TKestrovaMainWnd::ApplicationTitle(), QStringLiteral("Kestrova"));
+    // Start again: every mark is reset and the run begins with file 1.
+    f.program.platform.on_pending_events = nullptr;
+    f.window->btnStart->click();
+    QCOMPARE(f.Marks(), QList<int>(5, 1));
+}
+
+void BatchRunTest::languageSwitchChangesTheNextTitle() {
+    RunFixture f;
+    f.program.WriteProgramFile("ru.lng", "SAppTitleProgress=ru %d%%\n");
+    f.AddFiles(3, f.source);
+    QStringList titles;
+    f.program.platform.on_pending_events = [&](int point) {
+        if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
+        if (point == 2) f.window->miLangRu->trigger();
+    };
+    f.window->btnStart->click();
+    QCOMPARE(titles, QStringList({"33", "ru 66%", "ru 100%"}));
+}
+
+void BatchRunTest::entriesAddedDuringARunCountInTheDivisor() {
+    RunFixture f;
+    f.AddFiles(3, f.source);
+    QStringList titles;
+    f.program.platform.on_pending_events = [&](int point) {
+        if (point == 1) f.AddFiles(1, f.source);
+        if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
+    };
+    f.window->btnStart->click();
+    QCOMPARE(titles, Numbers({25, 50, 75}));
+    QCOMPARE(f.Marks(), QList<int>({1, 1, 1, -1}));  // the added entry is not converted
+}
+
+void BatchRunTest::entriesRemovedDuringARunAreNeverAddressed() {
+    RunFixture f;
+    f.AddFiles(5, f.source);
+    QStringList titles;
+    f.program.platform.on_pending_events = [&](int point) {
+        if (point == 1) {
+            // While file 1 is being converted: remove entries 2 and 4.
+            f.window->lvFiles->clearSelection();
+            f.window->lvFiles->item(1)->setSelected(true);
+            f.window->lvFiles->item(3)->setSelected(true);
+            f.window->btnRemove->click();
+        }
+        if (point == 4) f.window->btnClear->click();  // all of them, once file 3 is done
+        if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
+    };
+    f.window->btnStart->click();
+    QVERIFY(f.Boxes().empty());
+    QCOMPARE(f.window->lvFiles->count(), 0);
+    // Files 1 and 3 of the three left were converted; 2, 4 and 5 were removed before their turn.
+    QCOMPARE(titles, Numbers({33, 66}));
+    QCOMPARE(f.program.platform.pending_event_points, 4);
+
+    // Removing the entry being converted ends its conversion before the file is loaded.
+    RunFixture g;
+    g.AddFiles(2, g.source);
+    g.program.platform.on_pending_events = [&](int point) {
+        if (point == 1) {
+            g.window->lvFiles->item(0)->setSelected(true);
+            g.window->btnRemove->click();
+        }
+    };
+    g.window->btnStart->click();
+    QCOMPARE(g.Marks(), QList<int>({1}));
+    QCOMPARE(g.program.platform.pending_event_points, 3);
+}
+
+void BatchRunTest::progressFormatErrors_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("string") << "%s" << "Format '%s' invalid or incompatible with argument";
+    QTest::newRow("two") << "%d of %d" << "No argument for format '%d of %d'";
+}
+
+void BatchRunTest::progressFormatErrors() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, message);
+    RunFixture f;
+    f.program.WriteProgramFile("en.lng", "SAppTitleProgress=" + pattern.toStdString() + "\n");
+    f.window->miLangEn->trigger();
+    f.AddFiles(2, f.source);
+    f.window->btnStart->click();
+    QCOMPARE(f.Boxes().size(), size_t(1));
+    QCOMPARE(f.Boxes()[0].text, message);
+    QCOMPARE(f.Marks(), QList<int>({1, -1}));  // saved before the title failed
+}
+
+void BatchRunTest::samePathTwiceIntoItsOwnFolder() {
+    RunFixture f;
+    f.window->edTargetFolder->setText(QString::fromStdString(f.folder.Path()));
+    f.window->rbtnPercent->setChecked(true);
+    f.window->edPercentWidth->setText(QStringLiteral("50"));
+    f.AddFiles(2, f.source);
+    f.window->btnStart->click();
+    QVERIFY(f.Boxes().empty());
+    const Bitmap result = DecodeForTest(ReadBytes(f.source.toStdString()));
+    QCOMPARE(result.Width(), 56);  // 227 -> 113 -> 56
+    QCOMPARE(result.Height(), 37);
+}
+
+void BatchRunTest::closeDuringARunFinishesItFirst() {
+    RunFixture f;
+    f.window->show();
+    f.AddFiles(3, f.source);
+    f.program.platform.on_pending_events = [&](int point) {
+        if (point == 1) f.window->btnClose->click();
+    };
+    f.window->btnStart->click();
+    QCOMPARE(f.Marks(), QList<int>(3, 1));
+    QVERIFY(!f.window->isVisible());
+}
+
+void BatchRunTest::qualityCarriesOverAcrossRuns() {
+    auto first_luminance_entry = [](const std::vector<uint8_t>& s) {
+        for (size_t i = 0; i + 5 < s.size(); ++i) {
+            if (s[i] == 0xFF && s[i + 1] == 0xDB) return int(s[i + 5]);
+        }
+        return -1;
+    };
+    RunFixture f;
+    f.AddFiles(1, f.source);
+    f.window->btnStart->click();
+    QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 3);  // 90
+    f.window->chkChangeCompression->setChecked(true);
+    f.window->trkCompression->setValue(40);
+    f.window->btnStart->click();
+    QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 20);  // 40
+    f.window->chkChangeCompression->setChecked(false);
+    f.window->trkCompression->setValue(100);
+    f.window->btnStart->click();
+    QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 20);  // still 40
+}
+
+void BatchRunTest::sizeErrorsEndTheRun() {
+    RunFixture f;
+    f.AddFiles(2, f.source);
+    f.window->edWidth->clear();
+    f.window->btnStart->click();
+    QCOMPARE(f.Boxes().size(), size_t(1));
+    QCOMPARE(f.Boxes()[0].text, QStringLiteral("Size needed"));
+    QCOMPARE(f.Marks(), QList<int>({0, -1}));
+    QVERIFY(!QFile::exists(f.out + QStringLiteral("/photo.jpg")));
+}
+
+QTEST_MAIN(BatchRunTest)
+#include "BatchRunTest.moc"
