@@ -50,8 +50,11 @@ FolderPickerDialog::FolderPickerDialog(QWidget* parent, const QString& prompt,
         const QModelIndex index = model_->index(QDir(folder).absolutePath());
         if (index.isValid()) {
             tree_->setCurrentIndex(index);
-            tree_->scrollTo(index);
             tree_->expand(index);
+            // The model reads folders in the background: bring the selection into view once
+            // its parents are there.
+            connect(model_, &QFileSystemModel::directoryLoaded, this,
+                    [this] { tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter); });
         }
     }
 }

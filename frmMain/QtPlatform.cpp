@@ -34,7 +34,11 @@ void QtPlatform::ShowRunErrorBox(QWidget* owner, const QString& text) {
 
 std::optional<QStringList> QtPlatform::ChoosePictures(QWidget* owner, const QString& proposed) {
     PicturePreviewDialog dialog(owner);
-    dialog.setNameFilter(QStringLiteral("JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif)"));
+    // Qt reads a filter's patterns from its last parentheses, separated by blanks; the
+    // semicolon form is shown and the blank form, hidden, does the matching.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QStringLiteral(
+        "JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)"));
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedFiles();
