@@ -1,42 +1,58 @@
 #include "conversion/AreaResample.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrova {
 
 void AreaResampler::BuildAxis(int source_size, int target_size, Axis& axis) {
     if (axis.source_size == source_size && axis.target_size == target_size) return;
-    axis.first.assign(static_cast<size_t>(target_size), 0);
-    axis.count.assign(static_cast<size_t>(target_size), 0);
-    axis.offset.assign(static_cast<size_t>(target_size), 0);
-    axis.weights.clear();
+    const size_t n = static_cast<size_t>(target_size);
+    axis.first.assign(n, 0);
+    axis.span_first.assign(n, 0);
+    axis.count.assign(n, 0);
 
     // Positions are measured in units of 1 / target_size source pixels, so every boundary is an
-    // integer: target pixel t spans [t * Ws, (t + 1) * Ws), source pixel s spans [s * Wd, (s + 1) * Wd).
+    // integer: target pixel t spans [t * Ws, (t + 1) * Ws), source pixel s [s * Wd, (s + 1) * Wd).
     const int64_t ws = source_size;
     const int64_t wd = target_size;
-    const uint64_t one = uint64_t{1} << kShift;
+    int taps = 1;
     for (int64_t t = 0; t < wd; ++t) {
+        const int64_t first = t * ws / wd;
+        const int64_t last = ((t + 1) * ws - 1) / wd;
+        axis.first[static_cast<size_t>(t)] = static_cast<int>(first);
+        axis.span_first[static_cast<size_t>(t)] = static_cast<int>(first);
+        axis.count[static_cast<size_t>(t)] = static_cast<int>(last - first + 1);
+        taps = std::max(taps, static_cast<int>(last - first + 1));
+    }
+    taps = std::min<int>(taps, source_size);
+    axis.taps = taps;
+    axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
+
+    constexpr uint64_t kOne = uint64_t{1} << 16;
+    for (int64_t t = 0; t < wd; ++t) {
+        const size_t ti = static_cast<size_t>(t);
         const int64_t begin = t * ws;
         const int64_t end = begin + ws;
-        const int64_t first = begin / wd;
-        const int64_t last = (end - 1) / wd;
-        axis.first[static_cast<size_t>(t)] = static_cast<int>(first);
-        axis.count[static_cast<size_t>(t)] = static_cast<int>(last - first + 1);
-        axis.offset[static_cast<size_t>(t)] = static_cast<int>(axis.weights.size());
+        const int first = axis.first[ti];
+        // Every target index gets the same number of taps; a shorter span is placed inside the
+        // row (moved left at its end) with zero weights around it.
+        const int start = std::min(first, source_size - taps);
+        float* weights = axis.weights.data() + ti * static_cast<size_t>(taps);
         // Cumulative rounding: each weight is the difference of rounded running sums, so the
-        // weights add up to exactly `one` and no error builds up along a wide span.
+        // weights add up to exactly one and no error builds up along a wide span.
         int64_t covered = 0;
         uint64_t previous = 0;
-        for (int64_t s = first; s <= last; ++s) {
+        for (int s = first; s < first + axis.count[ti]; ++s) {
             const int64_t overlap = std::min(end, (s + 1) * wd) - std::max(begin, s * wd);
             covered += overlap;
             const uint64_t running =
-                (static_cast<uint64_t>(covered) * one + static_cast<uint64_t>(ws) / 2) /
+                (static_cast<uint64_t>(covered) * kOne + static_cast<uint64_t>(ws) / 2) /
                 static_cast<uint64_t>(ws);
-            axis.weights.push_back(static_cast<uint32_t>(running - previous));
+            weights[s - start] = static_cast<float>(running - previous) / static_cast<float>(kOne);
             previous = running;
         }
+        axis.first[ti] = start;
     }
     axis.source_size = source_size;
     axis.target_size = target_size;
@@ -44,15 +60,108 @@ void AreaResampler::BuildAxis(int source_size, int target_size, Axis& axis) {
 
 namespace {
 
-// sums[i] += weight * row[i]: the hot loop of the vertical pass; it vectorises.
-void AccumulateRow(uint32_t* __restrict sums, const uint8_t* __restrict row, uint32_t weight,
-                   size_t n) {
-    for (size_t i = 0; i < n; ++i) sums[i] += weight * row[i];
+// Three channels and one lane to spare, as one vector: GCC and Clang lower this to SSE, NEON or
+// plain code, whatever the target has.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+typedef uint8_t Byte16 __attribute__((vector_size(16)));
+
+// The low byte of each lane, in the first four bytes: one byte shuffle.
+inline Byte16 LowBytes(Int4 lanes) {
+    const Byte16 bytes = reinterpret_cast<Byte16&>(lanes);
+#if defined(__clang__)
+    return __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
+    return __builtin_shuffle(bytes, Byte16{0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+#endif
 }
 
-// Sums carry 16 fraction bits of weight; keep 8 of them for the horizontal pass.
-void SumsToLevels(const uint32_t* __restrict sums, uint16_t* __restrict levels, size_t n) {
-    for (size_t i = 0; i < n; ++i) levels[i] = static_cast<uint16_t>((sums[i] + 128) >> 8);
+inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Vertical pass: the weighted sum of a target row's source rows at full width, one weight per
+// row. These loops carry most of the resample's work; they are built twice, and the processor
+// picks the wider-vector copy where it has one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KESTROVA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KESTROVA_VECTOR_CLONES
+#endif
+
+KESTROVA_VECTOR_CLONES
+void SumOneRow(const uint8_t* __restrict r0, float w0, float* __restrict levels, size_t n) {
+    for (size_t i = 0; i < n; ++i) levels[i] = w0 * static_cast<float>(r0[i]);
+}
+
+KESTROVA_VECTOR_CLONES
+void SumTwoRows(const uint8_t* __restrict r0, const uint8_t* __restrict r1, float w0, float w1,
+                float* __restrict levels, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        levels[i] = w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i]);
+    }
+}
+
+KESTROVA_VECTOR_CLONES
+void SumThreeRows(const uint8_t* __restrict r0, const uint8_t* __restrict r1,
+                  const uint8_t* __restrict r2, float w0, float w1, float w2,
+                  float* __restrict levels, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        levels[i] = w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i]) +
+                    w2 * static_cast<float>(r2[i]);
+    }
+}
+
+KESTROVA_VECTOR_CLONES
+void AddRow(const uint8_t* __restrict row, float weight, float* __restrict levels, size_t n) {
+    for (size_t i = 0; i < n; ++i) levels[i] += weight * static_cast<float>(row[i]);
+}
+
+// Horizontal pass: each target pixel from its K taps of the summed row.
+template <int K>
+KESTROVA_VECTOR_CLONES void SumColumns(const float* __restrict levels, const int* first, const float* weights,
+                int taps, uint8_t* __restrict out, int width) {
+    const int k_count = K > 0 ? K : taps;
+    const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    auto pixel = [&](int x) {
+        const float* span = levels + 3 * static_cast<size_t>(first[x]);
+        const float* w = weights + static_cast<size_t>(x) * static_cast<size_t>(k_count);
+        Float4 sum = half;
+        for (int k = 0; k < k_count; ++k) sum += Load4(span + 3 * k) * w[k];
+        // Truncation rounds half up, since the sum started at one half; every lane is below
+        // 256, so the narrowing keeps the value.
+        return LowBytes(__builtin_convertvector(sum, Int4));
+    };
+    // Four bytes a pixel, each store's spare byte overwritten by the next pixel's; the last
+    // pixel of the row is stored byte by byte so nothing is written past it.
+    for (int x = 0; x + 1 < width; ++x) {
+        const Byte16 rgb = pixel(x);
+        std::memcpy(out + 3 * static_cast<size_t>(x), &rgb, 4);
+    }
+    const Byte16 last = pixel(width - 1);
+    std::memcpy(out + 3 * static_cast<size_t>(width - 1), &last, 3);
+}
+
+using ColumnPass = void (*)(const float*, const int*, const float*, int, uint8_t*, int);
+
+ColumnPass ColumnPassFor(int taps) {
+    switch (taps) {
+        case 1: return SumColumns<1>;
+        case 2: return SumColumns<2>;
+        case 3: return SumColumns<3>;
+        case 4: return SumColumns<4>;
+        case 5: return SumColumns<5>;
+        case 6: return SumColumns<6>;
+        case 7: return SumColumns<7>;
+        case 8: return SumColumns<8>;
+        case 9: return SumColumns<9>;
+        case 10: return SumColumns<10>;
+        case 11: return SumColumns<11>;
+        case 12: return SumColumns<12>;
+        default: return SumColumns<0>;
+    }
 }
 
 void ExpandIndexedRow(const uint8_t* source, const std::vector<PaletteEntry>& palette,
@@ -81,49 +190,47 @@ void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
     BuildAxis(ws, wd, columns_);
     BuildAxis(hs, hd, rows_);
 
-    const size_t source_row_bytes = static_cast<size_t>(ws) * 3;
-    row_sums_.resize(source_row_bytes);
-    row_levels_.resize(source_row_bytes);
+    const size_t row_values = static_cast<size_t>(ws) * 3;
+    row_levels_.resize(row_values + 1);  // one spare lane for the last pixel's vector load
+    row_levels_[row_values] = 0.0f;
     const bool indexed = source.Format() == PixelFormat::Indexed8;
-    if (indexed) expanded_row_.resize(source_row_bytes);
+    const int row_taps = rows_.taps;
+    if (indexed) expanded_rows_.resize(row_values * static_cast<size_t>(row_taps));
+    const ColumnPass sum_columns = ColumnPassFor(columns_.taps);
 
+    std::vector<const uint8_t*> rows(static_cast<size_t>(row_taps));
     for (int y = 0; y < hd; ++y) {
-        // Vertical pass: the weighted sum of this target row's source rows, at full width.
-        std::fill(row_sums_.begin(), row_sums_.end(), 0u);
-        const int first_row = rows_.first[static_cast<size_t>(y)];
-        const int row_count = rows_.count[static_cast<size_t>(y)];
-        const uint32_t* row_weights = rows_.weights.data() + rows_.offset[static_cast<size_t>(y)];
+        // Only the rows the target row really covers: the axis pads short spans with zeros.
+        const size_t yi = static_cast<size_t>(y);
+        const int first_row = rows_.span_first[yi];
+        const int row_count = rows_.count[yi];
+        const float* row_weights = rows_.weights.data() + yi * static_cast<size_t>(row_taps) +
+                                   (first_row - rows_.first[yi]);
         for (int k = 0; k < row_count; ++k) {
-            if (row_weights[k] == 0) continue;
             const uint8_t* row = source.Row(first_row + k);
             if (indexed) {
-                ExpandIndexedRow(row, source.Palette(), expanded_row_.data(), ws);
-                row = expanded_row_.data();
+                uint8_t* rgb = expanded_rows_.data() + static_cast<size_t>(k) * row_values;
+                ExpandIndexedRow(row, source.Palette(), rgb, ws);
+                row = rgb;
             }
-            AccumulateRow(row_sums_.data(), row, row_weights[k], source_row_bytes);
+            rows[static_cast<size_t>(k)] = row;
         }
-        SumsToLevels(row_sums_.data(), row_levels_.data(), source_row_bytes);
 
-        // Horizontal pass: each target pixel from its span of the summed row.
-        const uint16_t* levels = row_levels_.data();
-        uint8_t* out = target.Row(y);
-        for (int x = 0; x < wd; ++x) {
-            const size_t xi = static_cast<size_t>(x);
-            const uint16_t* span = levels + static_cast<size_t>(columns_.first[xi]) * 3;
-            const uint32_t* weights = columns_.weights.data() + columns_.offset[xi];
-            const int count = columns_.count[xi];
-            uint32_t r = 0, g = 0, b = 0;
-            for (int k = 0; k < count; ++k) {
-                const uint32_t w = weights[k];
-                r += w * span[3 * k + 0];
-                g += w * span[3 * k + 1];
-                b += w * span[3 * k + 2];
-            }
-            // Levels carry 8 fraction bits and weights 16: round away 24 bits.
-            out[3 * x + 0] = static_cast<uint8_t>((r + (1u << 23)) >> 24);
-            out[3 * x + 1] = static_cast<uint8_t>((g + (1u << 23)) >> 24);
-            out[3 * x + 2] = static_cast<uint8_t>((b + (1u << 23)) >> 24);
+        float* levels = row_levels_.data();
+        switch (row_count) {
+            case 1: SumOneRow(rows[0], row_weights[0], levels, row_values); break;
+            case 2:
+                SumTwoRows(rows[0], rows[1], row_weights[0], row_weights[1], levels, row_values);
+                break;
+            default:
+                SumThreeRows(rows[0], rows[1], rows[2], row_weights[0], row_weights[1],
+                             row_weights[2], levels, row_values);
+                for (int k = 3; k < row_count; ++k) {
+                    AddRow(rows[static_cast<size_t>(k)], row_weights[k], levels, row_values);
+                }
         }
+        sum_columns(levels, columns_.first.data(), columns_.weights.data(), columns_.taps,
+                    target.Row(y), wd);
     }
 }
 

@@ -13,32 +13,33 @@ namespace kestrova {
 // An indexed source is read through its palette; the target is 24-bit RGB. The target must
 // already have its size; an empty target or source leaves it as it is.
 //
-// Separable: each target row first sums its source rows (weights computed once per size), then
-// the row is reduced across. Weights are fixed-point numbers whose sum is exactly 1, so a
-// uniform picture stays exactly uniform; results are within one level of the exact mean.
-// The object keeps its tables and row buffers between calls.
+// Separable: each target row first sums its source rows at full width (one weight for the whole
+// row, so the loop vectorises), then each target pixel sums its span of that row, all three
+// channels in one vector. Weights are multiples of 1/65536 whose sum is exactly 1, so every
+// partial sum of a uniform picture is exact in single precision and a uniform picture stays
+// exactly uniform; results are within one level of the exact mean, rounded half up.
+// The object keeps its tables and row buffers between calls of the same sizes.
 class AreaResampler {
 public:
     void Resample(const Bitmap& source, Bitmap& target);
 
-    // One axis: for each target index the first source index and its weights (sum 1 << kShift).
+    // One axis: for each target index the first source index and `taps` weights.
     struct Axis {
-        std::vector<int> first;
-        std::vector<int> count;
-        std::vector<uint32_t> weights;  // concatenated, `count` per target index
-        std::vector<int> offset;        // start of each target index's weights
+        int taps = 0;                // weights per target index (the widest span)
+        std::vector<int> first;       // first source index of each target index's taps
+        std::vector<int> span_first;  // first source index it really covers
+        std::vector<int> count;       // source pixels it really covers
+        std::vector<float> weights;  // `taps` per target index, zero past its span
         int source_size = -1;
         int target_size = -1;
     };
-    static constexpr int kShift = 16;
     static void BuildAxis(int source_size, int target_size, Axis& axis);
 
 private:
     Axis columns_;
     Axis rows_;
-    std::vector<uint32_t> row_sums_;
-    std::vector<uint16_t> row_levels_;
-    std::vector<uint8_t> expanded_row_;
+    std::vector<float> row_levels_;
+    std::vector<uint8_t> expanded_rows_;
 };
 
 }  // namespace kestrova

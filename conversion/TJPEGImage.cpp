@@ -10,7 +10,7 @@
 namespace kestrova {
 
 void TJPEGImage::LoadFromFile(const std::string& path) {
-    has_picture_ = false;
+    picture_ = nullptr;
     data_present_ = false;
     header_width_ = header_height_ = 0;
     ReadWholeFile(path, data_);
@@ -19,7 +19,7 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
 }
 
 void TJPEGImage::LoadFromMemory(const uint8_t* data, size_t size) {
-    has_picture_ = false;
+    picture_ = nullptr;
     header_width_ = header_height_ = 0;
     data_.assign(data, data + size);
     data_present_ = true;
@@ -34,31 +34,29 @@ void TJPEGImage::ReadHeaderOfLoadedData() {
     progressive_ = header.progressive;
 }
 
-int TJPEGImage::Width() const { return has_picture_ ? picture_.Width() : header_width_; }
-int TJPEGImage::Height() const { return has_picture_ ? picture_.Height() : header_height_; }
+int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_width_; }
+int TJPEGImage::Height() const { return picture_ ? picture_->Height() : header_height_; }
 
 void TJPEGImage::AssignTo(Bitmap& bitmap) {
-    if (!has_picture_) {
+    if (picture_ == nullptr) {
         // Absent data decodes like empty data: the library reports its "input empty" code.
-        const std::vector<uint8_t>& data = data_present_ ? data_ : spare_;
-        DecodeJpeg(data.data(), data_present_ ? data.size() : 0, picture_);
-        has_picture_ = true;
+        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, bitmap);
+        picture_ = &bitmap;
+    } else if (picture_ != &bitmap) {
+        bitmap = *picture_;
     }
-    bitmap = picture_;
 }
 
 void TJPEGImage::Assign(const Bitmap& bitmap) {
     data_present_ = false;
-    has_picture_ = false;
-    picture_ = bitmap;
-    has_picture_ = true;
+    picture_ = &bitmap;
 }
 
 void TJPEGImage::Compress() {
     spare_.clear();
-    if (has_picture_ && !picture_.Empty()) {
+    if (picture_ != nullptr && !picture_->Empty()) {
         try {
-            EncodeJpeg(picture_, quality_, progressive_, spare_);
+            EncodeJpeg(*picture_, quality_, progressive_, spare_);
         } catch (...) {
             data_.swap(spare_);  // what was written of the stream stays, as the library left it
             data_present_ = true;

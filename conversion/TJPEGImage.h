@@ -13,6 +13,11 @@ namespace kestrova {
 //
 // State: compressed data (absent, or present and possibly empty), a picture (or none), width
 // and height, quality (90 when created) and progressive encoding (false when created).
+//
+// Pictures are not copied: the object's picture is the bitmap it decoded into or was assigned
+// from, which must outlive that use and stay unchanged until the next load, assign or decode.
+// A photograph is decoded straight into its bitmap and encoded straight from it, with no
+// picture-sized copy and no second picture-sized buffer.
 class TJPEGImage {
 public:
     // Reads the whole file (the open error of FileAccess.h when it cannot) and, unless it is
@@ -26,11 +31,12 @@ public:
     int Width() const;
     int Height() const;
 
-    // Decodes the compressed data if no picture is held, then copies the picture (pixels, size,
-    // format, palette) into `bitmap`.
+    // Decodes the compressed data straight into `bitmap` if no picture is held, and that bitmap
+    // becomes the picture; otherwise copies the picture (pixels, size, format, palette) into it.
     void AssignTo(Bitmap& bitmap);
-    // Drops the compressed data (it becomes absent) and keeps a copy of `bitmap` as the picture.
+    // Drops the compressed data (it becomes absent); `bitmap` becomes the picture.
     void Assign(const Bitmap& bitmap);
+    void Assign(const Bitmap&& bitmap) = delete;  // a temporary would not outlive its use
 
     uint8_t CompressionQuality() const { return quality_; }
     void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
@@ -47,7 +53,7 @@ public:
 
     bool HasCompressedData() const { return data_present_; }
     const std::vector<uint8_t>& CompressedData() const { return data_; }
-    bool HasPicture() const { return has_picture_; }
+    bool HasPicture() const { return picture_ != nullptr; }
 
 private:
     void ReadHeaderOfLoadedData();
@@ -55,8 +61,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<uint8_t> spare_;  // the other buffer: encoding goes here, then the two swap
     bool data_present_ = false;
-    Bitmap picture_;
-    bool has_picture_ = false;
+    const Bitmap* picture_ = nullptr;
     int header_width_ = 0;
     int header_height_ = 0;
     uint8_t quality_ = 90;

@@ -160,9 +160,10 @@ TEST(TJPEGImage, LoadReadsSizeAndScanCountFromTheHeader) {
 
 TEST(TJPEGImage, OutputIsAJfif101StreamOfTheChosenProcess) {
     TJPEGImage image;
-    image.Assign(MakeRgb(40, 30, [](int x, int y) {
+    const Bitmap picture = MakeRgb(40, 30, [](int x, int y) {
         return std::array<uint8_t, 3>{uint8_t(x * 6), uint8_t(y * 8), 100};
-    }));
+    });
+    image.Assign(picture);
     for (const bool progressive : {false, true}) {
         image.SetProgressiveEncoding(progressive);
         image.Compress();

@@ -25,12 +25,6 @@ QStringList Captions(const TKestrovaMainWnd& window) {
     return captions;
 }
 
-std::vector<std::string> Paths(const TKestrovaMainWnd& window) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < window.lvFiles->count(); ++i) paths.push_back(window.EntryPath(i));
-    return paths;
-}
-
 void Drop(TKestrovaMainWnd& window, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
