@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/AllocatorTuning.h"
 #include "frmMain/QtPlatform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 #include "settings/JsonSettingsStore.h"
 
 int main(int argc, char* argv[]) {
+    kestrova::KeepLargeBlocksForReuse();
     // The files named on the command line, exactly as the system handed them over (before the
     // application object takes out the arguments it understands itself).
     std::vector<std::string> files(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -67,13 +67,17 @@ void ConvertEntries(BatchRunHost& host) {
 
 }  // namespace
 
+void CheckRunCanStart(BatchRunHost& host) {
+    if (host.EntryCount() == 0) throw KestrovaError(host.Message(message_keys::kNoFiles));
+    if (IsBlank(host.TargetFolderText())) {
+        throw KestrovaError(host.Message(message_keys::kTargetDirRequired));
+    }
+}
+
 std::optional<std::string> RunBatch(BatchRunHost& host) {
     std::optional<std::string> failure;
     try {
-        if (host.EntryCount() == 0) throw KestrovaError(host.Message(message_keys::kNoFiles));
-        if (IsBlank(host.TargetFolderText())) {
-            throw KestrovaError(host.Message(message_keys::kTargetDirRequired));
-        }
+        CheckRunCanStart(host);
         host.ClearStopRequest();
         RunningState running(host);
         ConvertEntries(host);

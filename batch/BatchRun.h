@@ -12,6 +12,10 @@ inline constexpr const char* kProductName = "Kestrova";
 // (position + 1) * 100 / count, in integer division.
 int ProgressValue(int position, int count);
 
+// The two checks before a run: a non-empty list and a target folder that is not blank. Raise
+// the catalogue's "SNoFiles" or "STargetDirRequired".
+void CheckRunCanStart(BatchRunHost& host);
+
 // Start: converts every entry listed when the run starts, in list order, into the target
 // folder; marks, progress title, Stop, and the error box as the run defines them.
 //

@@ -22,6 +22,8 @@ std::string UsageText() {
            "  --progressive          progressive encoding (otherwise standard)\n"
            "  --list FILE            also convert the files named in FILE, one per line\n"
            "  --language CODE        language of the messages (default en)\n"
+           "  --jobs N               files converted at once (default: one per core;\n"
+           "                         the results are the same as with --jobs 1)\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
            "\n"
@@ -88,6 +90,17 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.progressive = flag();
         } else if (name == "--list") {
             options.list_file = value();
+        } else if (name == "--jobs") {
+            const std::string text = value();
+            int jobs = 0;
+            try {
+                jobs = TextToInteger(text);
+            } catch (const KestrovaError&) {
+            }
+            if (jobs < 1 || jobs > 1024) {
+                throw CommandLineError{"--jobs needs a whole number from 1 to 1024, not '" + text + "'"};
+            }
+            options.jobs = jobs;
         } else if (name == "--language") {
             options.language = value();
         } else if (name == "--help") {

@@ -19,6 +19,7 @@ struct CommandLineOptions {
     int quality = 20;  // the slider's design position
     bool progressive = false;
     std::string language = "en";
+    int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;
     bool show_version = false;
 };

@@ -9,6 +9,7 @@
 #include "cli/ProgressBar.h"
 #include "conversion/AreaResample.h"
 #include "conversion/Bitmap.h"
+#include "conversion/ImageConversion.h"
 #include "localisation/LanguageCatalogue.h"
 
 namespace kestrova {
@@ -24,7 +25,8 @@ public:
     CommandLineRun(CommandLineOptions options, LanguageCatalogue catalogue,
                    const std::atomic<bool>& stop, ProgressBar* progress);
 
-    // Runs the batch; returns the exit status. The error text, when there is one, is written
+    // Runs the batch, on `--jobs` threads (one per core when not given); returns the exit
+    // status. With one job it is the window's own run loop. The error text, when there is one, is written
     // by the caller from LastError().
     int Run();
     const std::string& LastError() const { return last_error_; }
@@ -49,6 +51,9 @@ public:
     void ShowRunError(const std::string& message) override { last_error_ = message; }
 
 private:
+    int RunInParallel(int jobs);
+    ConversionOptions Options() const;
+
     CommandLineOptions options_;
     LanguageCatalogue catalogue_;
     const std::atomic<bool>& stop_;

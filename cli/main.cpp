@@ -10,6 +10,7 @@
 
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
+#include "core/AllocatorTuning.h"
 #include "core/BlankText.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
@@ -28,6 +29,7 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "%s\n", messa
 
 int main(int argc, char* argv[]) {
     using namespace kestrova;
+    KeepLargeBlocksForReuse();
     CommandLineOptions options;
     try {
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -147,5 +147,61 @@ TEST(BatchCommand, InterruptActsAsStop) {
     EXPECT_LT(outputs, 400u);
 }
 
+// Several files at once give the very bytes of the sequential run, also where files share
+// paths: the same output twice, and an output that is another entry's input.
+TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
+    std::vector<std::string> inputs;
+    for (const auto& entry : fs::directory_iterator(SamplePath(""))) {
+        const std::string name = entry.path().filename().string();
+        // The samples that convert (the failing ones end a run).
+        if (entry.path().extension() != ".jpg" || name.find("err") != std::string::npos || name.find("zero") != std::string::npos ||
+            name.find("empty") != std::string::npos || name.find("not_jpeg") != std::string::npos ||
+            name.find("png") != std::string::npos || name.find("too_") != std::string::npos ||
+            name.find("lossless") != std::string::npos || name.find("precision") != std::string::npos ||
+            name.find("sof5") != std::string::npos || name.find("hierarchical") != std::string::npos ||
+            name.find("two_components") != std::string::npos || name.find("strip_65500") != std::string::npos) {
+            continue;
+        }
+        inputs.push_back(entry.path().string());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_GE(inputs.size(), 20u);
+
+    std::vector<std::string> outputs;
+    for (const char* jobs : {"1", "2", "3"}) {
+        TemporaryFolder out;
+        // A copy converted in its own folder twice (a chain through one path), then as input.
+        const std::string own = out.File("own.jpg");
+        fs::copy_file(SamplePath("progressive_420_227x149.jpg"), own);
+        std::vector<std::string> arguments = {"--jobs", jobs, "--target-folder", out.Path(),
+                                              "--percent", "--percent-width", "70", "--proportional"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(), {own, own, inputs[0], inputs[0]});
+        const ProcessResult result = Batch(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string all;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out.Path())) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::vector<uint8_t> bytes = ReadBytes(name);
+            all += name.substr(out.Path().size()) + ":" + std::string(bytes.begin(), bytes.end());
+        }
+        outputs.push_back(all);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+TEST(BatchCommand, JobsReportTheFirstFailureInListOrder) {
+    TemporaryFolder out;
+    const ProcessResult result =
+        Batch({"--jobs", "2", "--target-folder", out.Path(), "--width", "10", "--proportional",
+               SamplePath("baseline_420_227x149.jpg"), SamplePath("precision12_227x149.jpg"),
+               SamplePath("size_1x1.jpg"), SamplePath("not_jpeg_text.jpg")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "JPEG error #15\n");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// One file of a run: where it is read from and where its result is written.
+struct FileJob {
+    std::string input;
+    std::string output;
+};
+
+// The failure that ends a run: the file's place in the list and its message.
+struct JobFailure {
+    size_t index;
+    std::string message;
+};
+
+// Converts the files of a run on several threads at once, with the results the sequential run
+// gives:
+// - files are started in list order;
+// - a file whose output is another file's input or output, or whose input is another file's
+//   output, waits until every such file before it in the list is done, so chains of files
+//   through one path run in list order;
+// - when a file fails, no further file is started; files already being converted finish, and
+//   the failure reported is that of the first failing file in list order;
+// - `stop` set from outside starts no further file.
+// `convert(worker, job)` does one file with the worker's own objects (worker in 0..threads-1)
+// and raises KestrovaError on failure; `done(index)` is called, serialised, after each success.
+class ParallelBatchRun {
+public:
+    using Convert = std::function<void(int worker, const FileJob& job)>;
+    using Done = std::function<void(size_t index)>;
+
+    static std::optional<JobFailure> Run(const std::vector<FileJob>& jobs, int threads,
+                                         const std::atomic<bool>& stop, const Convert& convert,
+                                         const Done& done);
+
+    // For each job, the earlier jobs it must wait for.
+    static std::vector<std::vector<size_t>> Dependencies(const std::vector<FileJob>& jobs);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Measures kestrova-batch against the codec floor (libjpeg-turbo alone: decode at full size,
+# every other pixel, encode, write) on the benchmark corpus of real photographs, in alternating
+# rounds in one run, at 50 % proportional and at width 800 proportional, quality 90.
+#
+# usage: bench/compare-with-floor.sh [ROUNDS]        (default 5 rounds)
+# environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
+#              KESTROVA_CORPUS  where the corpus is built once (default: ~/.cache/kestrova/corpus)
+#              KESTROVA_REPEAT  also run each program over the corpus repeated this many times
+#                               and print first and last resident memory (default: off)
+#
+# Prints per scenario and program: the median time and its spread over the rounds, the median
+# ratio to the floor of the same round, the peak resident memory and the files per second; then
+# checks that --jobs 1 and --jobs 2 wrote byte-identical files.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+rounds=${1:-5}
+shared=${KESTROVA_SHARED:-$root/../shared}
+corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
+
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
+
+if [ ! -f "$corpus/.complete" ]; then
+    bash "$shared/bench/make-corpus.sh" "$corpus"
+    touch "$corpus/.complete"
+fi
+files=("$corpus"/*.jpg)
+
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
+cmake --build "$build" --target kestrova-batch >/dev/null
+work=$(mktemp -d -t kestrova-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/codec-floor" "$shared/bench/codec-floor.c" -ljpeg -lm
+
+# run NAME OUTDIR COMMAND...: appends "seconds peak_kb" to $work/NAME.times
+run() {
+    local name=$1 out=$2
+    shift 2
+    rm -rf "$out" && mkdir -p "$out"
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null
+    end=$(date +%s.%N)
+    echo "$(echo "$end - $start" | awk '{print $1 - $3}') $(cat "$work/rss")" >>"$work/$name.times"
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+report() {
+    local name=$1 label=$2
+    local med min max rss
+    med=$(cut -d' ' -f1 "$work/$name.times" | median)
+    min=$(cut -d' ' -f1 "$work/$name.times" | sort -g | head -1)
+    max=$(cut -d' ' -f1 "$work/$name.times" | sort -g | tail -1)
+    rss=$(cut -d' ' -f2 "$work/$name.times" | sort -g | tail -1)
+    local ratio="" spread=""
+    if [ "$name" != "${name%_floor}" ]; then
+        ratio="      -"
+    else
+        local floor=${name%_*}_floor
+        paste -d' ' "$work/$name.times" "$work/$floor.times" | awk '{print $1 / $3}' >"$work/$name.ratio"
+        ratio=$(median <"$work/$name.ratio")
+        spread="$(sort -g "$work/$name.ratio" | head -1)-$(sort -g "$work/$name.ratio" | tail -1)"
+        ratio=$(printf '%7.3f' "$ratio")
+    fi
+    printf '  %-22s %7.3f s (%.3f-%.3f)  ratio %s %-13s peak %4d MiB  %5.1f files/s\n' \
+        "$label" "$med" "$min" "$max" "$ratio" "${spread:+($spread)}" $((rss / 1024)) \
+        "$(echo "${#files[@]} $med" | awk '{print $1 / $2}')"
+}
+
+echo "corpus: ${#files[@]} files in $corpus; $rounds rounds; $(nproc) cores"
+for scenario in p50 w800; do
+    if [ $scenario = p50 ]; then
+        floor_args=(-p 50) ours_args=(--percent --percent-width 50 --proportional)
+        title="50 % proportional"
+    else
+        floor_args=(-w 800) ours_args=(--width 800 --proportional)
+        title="width 800 proportional"
+    fi
+    for round in $(seq "$rounds"); do
+        run ${scenario}_floor "$work/floor" "$work/codec-floor" -q 90 "${floor_args[@]}" -o "$work/floor" "${files[@]}"
+        run ${scenario}_jobs1 "$work/jobs1" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            "${ours_args[@]}" --target-folder "$work/jobs1" "${files[@]}"
+        run ${scenario}_jobs2 "$work/jobs2" "$build/bin/kestrova-batch" --jobs 2 --quality 90 \
+            "${ours_args[@]}" --target-folder "$work/jobs2" "${files[@]}"
+    done
+    echo "$title, quality 90: median time (spread), median ratio to the floor (spread)"
+    report ${scenario}_floor "codec-floor"
+    report ${scenario}_jobs1 "kestrova-batch --jobs 1"
+    report ${scenario}_jobs2 "kestrova-batch --jobs 2"
+    if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null; then
+        echo "  --jobs 1 and --jobs 2 outputs: byte-identical"
+    else
+        echo "  --jobs 1 and --jobs 2 outputs: DIFFER" && exit 1
+    fi
+done
+
+if [ -n "${KESTROVA_REPEAT:-}" ]; then
+    list="$work/repeated.txt"
+    for _ in $(seq "$KESTROVA_REPEAT"); do printf '%s\n' "${files[@]}"; done >"$list"
+    count=$(wc -l <"$list")
+    for jobs in 1 2; do
+        rm -rf "$work/long" && mkdir -p "$work/long"
+        "$build/bin/kestrova-batch" --jobs $jobs --quality 90 --percent --percent-width 50 \
+            --proportional --target-folder "$work/long" --list "$list" &
+        pid=$!
+        first="" last=""
+        while kill -0 $pid 2>/dev/null; do
+            rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status 2>/dev/null || true)
+            [ -n "$rss" ] && { [ -z "$first" ] && [ "$rss" -gt 100000 ] && first=$rss; last=$rss; }
+            sleep 0.5
+        done
+        wait $pid
+        echo "$count files, --jobs $jobs: resident memory first $((${first:-0} / 1024)) MiB, last $((${last:-0} / 1024)) MiB"
+    done
+fi

@@ -1,0 +1,107 @@
+#include "batch/ParallelBatchRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+namespace {
+
+using Dependencies = std::vector<std::vector<size_t>>;
+
+TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
+    const std::vector<FileJob> jobs = {
+        {"/in/a.jpg", "/out/a.jpg"},      // 0
+        {"/in/b.jpg", "/out/b.jpg"},      // 1: independent
+        {"/other/a.jpg", "/out/a.jpg"},   // 2: same output as 0
+        {"/out/b.jpg", "/out/c.jpg"},     // 3: reads what 1 writes
+        {"/in/d.jpg", "/in/b.jpg"},       // 4: writes what 1 reads
+        {"/in/./x/../a.jpg", "/in/e.jpg"},  // 5: another spelling of 0's input; reading only
+    };
+    EXPECT_EQ(ParallelBatchRun::Dependencies(jobs),
+              Dependencies({{}, {}, {0}, {1}, {1}, {}}));
+}
+
+TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
+    std::vector<FileJob> jobs;
+    for (int i = 0; i < 40; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    std::mutex mutex;
+    std::set<size_t> started;
+    size_t done_count = 0;
+    const std::atomic<bool> stop{false};
+    const auto failure = ParallelBatchRun::Run(
+        jobs, 4, stop,
+        [&](int, const FileJob& job) {
+            const size_t index = std::stoul(job.input.substr(4));
+            {
+                std::lock_guard lock(mutex);
+                started.insert(index);
+            }
+            // File 7 fails late, file 9 early: 7 is the one reported.
+            if (index == 7) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                throw KestrovaError("seven");
+            }
+            if (index == 9) throw KestrovaError("nine");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&](size_t) { ++done_count; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->index, 7u);
+    EXPECT_EQ(failure->message, "seven");
+    // Files start in list order: what was started is a prefix of the list, and ends soon
+    // after the first failure.
+    EXPECT_EQ(*started.rbegin() + 1, started.size());
+    EXPECT_LT(started.size(), 16u);
+    EXPECT_EQ(done_count, started.size() - 2);
+}
+
+TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {
+    // Every file writes the same output: they must not overlap, and must finish in order.
+    std::vector<FileJob> jobs(12, FileJob{"/in/a.jpg", "/out/a.jpg"});
+    std::mutex mutex;
+    std::vector<size_t> order;
+    int running = 0, most_running = 0;
+    const std::atomic<bool> stop{false};
+    size_t index_counter = 0;
+    const auto failure = ParallelBatchRun::Run(
+        jobs, 3, stop,
+        [&](int, const FileJob&) {
+            {
+                std::lock_guard lock(mutex);
+                most_running = std::max(most_running, ++running);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard lock(mutex);
+            --running;
+        },
+        [&](size_t index) { order.push_back(index); ++index_counter; });
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(most_running, 1);
+    std::vector<size_t> expected(12);
+    for (size_t i = 0; i < 12; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+}
+
+TEST(ParallelBatchRun, StopStartsNoFurtherFile) {
+    std::vector<FileJob> jobs;
+    for (int i = 0; i < 50; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    std::atomic<bool> stop{false};
+    std::atomic<int> converted{0};
+    const auto failure = ParallelBatchRun::Run(
+        jobs, 2, stop,
+        [&](int, const FileJob&) {
+            if (++converted == 5) stop = true;
+        },
+        [](size_t) {});
+    EXPECT_FALSE(failure);
+    EXPECT_LE(converted.load(), 6);
+}
+
+}  // namespace
+}  // namespace kestrova
