@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
@@ -42,6 +43,7 @@ void ConvertEntries(BatchRunHost& host) {
     }
     if (!entries.empty()) host.ScrollTo(entries.front());
     const std::string target_folder = host.TargetFolderText();
+    RemoveStaleTemporaries(target_folder);
 
     for (const EntryId entry : entries) {
         if (host.StopRequested()) break;

@@ -3,6 +3,7 @@
 #include "batch/BatchRun.h"
 #include "batch/ParallelBatchRun.h"
 #include "conversion/ImageConversion.h"
+#include "core/AtomicFileWriter.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
 #include "localisation/LanguageFile.h"
@@ -73,6 +74,7 @@ int CommandLineRun::RunInParallel(int jobs) {
         last_error_ = error.what();
         return kFailed;
     }
+    RemoveStaleTemporaries(options_.target_folder);
     std::vector<FileJob> file_jobs;
     for (const std::string& file : options_.files) {
         file_jobs.push_back({file, JoinOutputPath(options_.target_folder, FileNamePart(file))});

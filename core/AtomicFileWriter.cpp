@@ -1,12 +1,15 @@
 #include "core/AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/FileAccess.h"
@@ -45,7 +48,8 @@ std::string FolderOf(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
     const std::string target = ResolveLink(path);
-    std::string temporary = FolderOf(target) + "/" + kTemporaryFilePrefix + "XXXXXX";
+    std::string temporary = FolderOf(target) + "/" + kTemporaryFilePrefix +
+                            std::to_string(::getpid()) + "-XXXXXX";
     const mode_t mode = NewFileMode();
 
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -81,6 +85,25 @@ void WriteFileAtomically(const std::string& path, const unsigned char* data, siz
         ::unlink(temporary.c_str());
         throw KestrovaError(CannotCreateFileMessage(path, error_number));
     }
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) return;
+    const size_t prefix_length = std::strlen(kTemporaryFilePrefix);
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix_length, kTemporaryFilePrefix) != 0) continue;
+        // ".kestrova-<pid>-XXXXXX": the writer's process id, then six random characters.
+        const size_t dash = name.find('-', prefix_length);
+        if (dash == std::string::npos || dash == prefix_length || name.size() != dash + 7) continue;
+        const std::string digits = name.substr(prefix_length, dash - prefix_length);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t writer = static_cast<pid_t>(std::stol(digits));
+        if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(directory), name.c_str(), 0);
+    }
+    ::closedir(directory);
 }
 
 }  // namespace kestrova

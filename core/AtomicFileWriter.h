@@ -5,7 +5,7 @@
 
 namespace kestrova {
 
-// Prefix of the temporary files written next to a target while it is being replaced.
+// Temporary files are written next to their target as ".kestrova-<process id>-XXXXXX".
 inline constexpr const char* kTemporaryFilePrefix = ".kestrova-";
 
 // Writes `size` bytes as the whole content of `path`: into a temporary file in the same folder,
@@ -13,5 +13,10 @@ inline constexpr const char* kTemporaryFilePrefix = ".kestrova-";
 // leaves a truncated file in place of an existing one. An existing target keeps its permissions;
 // a link is followed and its target replaced. Raises "Cannot create file "<path>". <reason>".
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size);
+
+// Removes the temporary files that a killed run left in `folder`: those whose writing process
+// no longer exists. A run's own and those of other running processes are left alone. Errors are
+// ignored: this is tidying, not part of any result.
+void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace kestrova

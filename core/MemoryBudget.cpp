@@ -1,6 +1,7 @@
 #include "core/MemoryBudget.h"
 
 #include <sys/resource.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "core/KestrovaError.h"
@@ -15,19 +16,59 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
 
 namespace {
 
-uint64_t MemoryLimit() {
-    uint64_t limit = UINT64_MAX;
+// The memory the system reports as available for new work, or all of it when it does not say.
+uint64_t AvailableSystemMemory() {
+    std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+    if (meminfo != nullptr) {
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, meminfo) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+                std::fclose(meminfo);
+                return SaturatingProduct(kib, 1024);
+            }
+        }
+        std::fclose(meminfo);
+    }
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page_size > 0) {
-        limit = SaturatingProduct(static_cast<uint64_t>(pages), static_cast<uint64_t>(page_size));
+    if (pages <= 0 || page_size <= 0) return UINT64_MAX;
+    return SaturatingProduct(static_cast<uint64_t>(pages), static_cast<uint64_t>(page_size));
+}
+
+// What the process already uses against its limits: address space, and data.
+struct ProcessUse {
+    uint64_t address_space = 0;
+    uint64_t data = 0;
+};
+
+ProcessUse CurrentUse() {
+    ProcessUse use;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return use;
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+    if (std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text,
+                    &library, &data) == 6) {
+        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        use.address_space = SaturatingProduct(size, page);
+        use.data = SaturatingProduct(data, page);
     }
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    std::fclose(statm);
+    return use;
+}
+
+uint64_t MemoryLimit() {
+    uint64_t limit = AvailableSystemMemory();
+    const ProcessUse use = CurrentUse();
+    const struct {
+        int resource;
+        uint64_t used;
+    } limits[] = {{RLIMIT_AS, use.address_space}, {RLIMIT_DATA, use.data}};
+    for (const auto& l : limits) {
         struct rlimit rl {};
-        if (::getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
-            rl.rlim_cur < limit) {
-            limit = rl.rlim_cur;
-        }
+        if (::getrlimit(l.resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
+        const uint64_t left = rl.rlim_cur > l.used ? rl.rlim_cur - l.used : 0;
+        if (left < limit) limit = left;
     }
     return limit;
 }

@@ -5,10 +5,9 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "core/BlankText.h"
-#include "core/KestrovaError.h"
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
+#include "localisation/CaptionPass.h"
 #include "localisation/LanguageFile.h"
 
 namespace kestrova {
@@ -19,18 +18,14 @@ void TKestrovaMainWnd::ApplyLanguage() {
 
     // The caption pass: every line naming a component sets its caption, with the value of the
     // first line of that name.
-    const size_t line_count = FLanguageStrings.LineCount();
-    for (size_t i = 0; i < line_count; ++i) {
-        const std::string_view name = LanguageCatalogue::NameOf(FLanguageStrings.Line(i));
-        if (name.empty()) continue;
-        for (const Component& component : FComponents) {
-            const std::string component_name = component.name.toStdString();
-            if (!EqualsIgnoringAsciiCase(component_name, name)) continue;
-            if (!component.set_caption) throw KestrovaError("Property Caption does not exist");
-            component.set_caption(QString::fromLocal8Bit(FLanguageStrings.Value(name)));
-            break;
-        }
+    std::vector<CaptionTarget> targets;
+    targets.reserve(FComponents.size());
+    for (const Component& component : FComponents) {
+        targets.push_back({component.name.toStdString(), static_cast<bool>(component.set_caption)});
     }
+    RunCaptionPass(FLanguageStrings, targets, [this](size_t index, const std::string& value) {
+        FComponents[index].set_caption(QString::fromLocal8Bit(value));
+    });
 
     rgrpEncodingItems->button(0)->setText(
         QString::fromLocal8Bit(FLanguageStrings.Value(message_keys::kEncodingStandard)));

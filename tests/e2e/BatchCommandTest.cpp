@@ -193,6 +193,27 @@ TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
     EXPECT_EQ(outputs[0], outputs[2]);
 }
 
+// A long run under the sanitizers: the leak checker runs when the tool exits, and a leak would
+// change its exit status and print a report.
+TEST(BatchCommand, AThousandFilesLeakNothing) {
+    TemporaryFolder in, out;
+    const std::string list = in.File("list.txt");
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string copy = in.File("p" + std::to_string(i) + ".jpg");
+        fs::copy_file(SamplePath(i % 2 ? "size_1x1.jpg" : "restarts_444_33x33.jpg"), copy);
+        lines += copy + "\n";
+    }
+    WriteBytes(list, std::vector<uint8_t>(lines.begin(), lines.end()));
+    for (const char* jobs : {"1", "2"}) {
+        const ProcessResult result = Batch({"--jobs", jobs, "--target-folder", out.Path(),
+                                            "--width", "20", "--height", "20", "--list", list});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1000);
+}
+
 TEST(BatchCommand, JobsReportTheFirstFailureInListOrder) {
     TemporaryFolder out;
     const ProcessResult result =

@@ -1,0 +1,31 @@
+// Arbitrary bytes as a loaded file: the load (header read), then the whole conversion of one
+// file at a small target size (decode, resample, encode).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "conversion/ImageConversion.h"
+#include "core/KestrovaError.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kestrova;
+    static TJPEGImage image;  // reused from input to input, as a run reuses it
+    static Bitmap source, target;
+    static AreaResampler resampler;
+    try {
+        image.LoadFromMemory(data, size);
+        // Claims of huge pictures are refused before any allocation (a test of its own covers
+        // that); here they would only make the fuzzer spend its time filling memory.
+        if (static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) > (4u << 20)) {
+            return 0;
+        }
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Pixels, false, size % 2 ? "17" : "5", "9"};
+        options.change_quality = size % 3 == 0;
+        options.quality_position = static_cast<int>(size % 101);
+        options.encoding_index = size % 5 == 0 ? 1 : 0;
+        ProcessImage(image, source, target, resampler, options, LanguageCatalogue());
+    } catch (const KestrovaError&) {
+    }
+    return 0;
+}

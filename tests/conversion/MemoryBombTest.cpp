@@ -1,0 +1,101 @@
+// Small files that claim huge pictures: the conversion refuses them with a message instead of
+// getting the process killed for lack of memory.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "conversion/ImageConversion.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+
+// A real little stream whose frame header is changed to claim width x height.
+std::vector<uint8_t> Bomb(int width, int height, bool progressive) {
+    const Bitmap picture = MakeRgb(32, 32, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 8), uint8_t(y * 8), 90};
+    });
+    std::vector<uint8_t> stream = EncodeForTest(picture, 75, progressive);
+    const uint8_t frame = progressive ? 0xC2 : 0xC0;
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == frame) {
+            stream[i + 5] = static_cast<uint8_t>(height >> 8);
+            stream[i + 6] = static_cast<uint8_t>(height);
+            stream[i + 7] = static_cast<uint8_t>(width >> 8);
+            stream[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    return stream;
+}
+
+// Runs the conversion in a child process whose address space may grow by at most `headroom`
+// bytes, so the result does not depend on this machine's memory. Returns the message of the
+// conversion, or a description of how the child died.
+std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headroom) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        unsigned long long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) std::_Exit(3);
+        std::fclose(statm);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+
+        TJPEGImage image;
+        Bitmap source, target;
+        AreaResampler resampler;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Percent, true, "1", ""};
+        const std::string message = ErrorOf([&] {
+            image.LoadFromMemory(stream.data(), stream.size());
+            ProcessImage(image, source, target, resampler, options, LanguageCatalogue());
+        });
+        const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
+        std::_Exit(written == static_cast<ssize_t>(message.size()) ? 0 : 5);
+    }
+    ::close(pipe_ends[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
+    return message;
+}
+
+TEST(MemoryBomb, HugeClaimsFailWithOutOfSystemResources) {
+    constexpr uint64_t kHeadroom = uint64_t{1} << 30;
+    for (const bool progressive : {false, true}) {
+        const std::vector<uint8_t> bomb = Bomb(60000, 60000, progressive);
+        EXPECT_LT(bomb.size(), 2048u);
+        EXPECT_EQ(ConvertUnderLimit(bomb, kHeadroom), "Out of system resources") << progressive;
+    }
+    EXPECT_EQ(ConvertUnderLimit(Bomb(65500, 65500, false), kHeadroom), "Out of system resources");
+    // A claim that fits converts as usual (the library fills in the missing data).
+    EXPECT_EQ(ConvertUnderLimit(Bomb(3000, 2000, false), kHeadroom), "(no error)");
+}
+
+TEST(MemoryBomb, PictureSizesDoNotWrapAround) {
+    Bitmap bitmap;
+    EXPECT_EQ(ErrorOf([&] { bitmap.Reset(2147483647, 2147483647, PixelFormat::Rgb24); }),
+              "Out of system resources");
+    EXPECT_EQ(bitmap.Width(), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
