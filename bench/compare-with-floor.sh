@@ -6,8 +6,8 @@
 # usage: bench/compare-with-floor.sh [ROUNDS]        (default 5 rounds)
 # environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
 #              KESTROVA_CORPUS  where the corpus is built once (default: ~/.cache/kestrova/corpus)
-#              KESTROVA_REPEAT  also run each program over the corpus repeated this many times
-#                               and print first and last resident memory (default: off)
+#              KESTROVA_REPEAT  also run kestrova-batch over the corpus repeated this many times
+#                               and print its resident memory early, at the end and at most
 #
 # Prints per scenario and program: the median time and its spread over the rounds, the median
 # ratio to the floor of the same round, the peak resident memory and the files per second; then
@@ -106,13 +106,16 @@ if [ -n "${KESTROVA_REPEAT:-}" ]; then
         "$build/bin/kestrova-batch" --jobs $jobs --quality 90 --percent --percent-width 50 \
             --proportional --target-folder "$work/long" --list "$list" &
         pid=$!
-        first="" last=""
+        : >"$work/rss-samples"
         while kill -0 $pid 2>/dev/null; do
-            rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status 2>/dev/null || true)
-            [ -n "$rss" ] && { [ -z "$first" ] && [ "$rss" -gt 100000 ] && first=$rss; last=$rss; }
+            awk '/VmRSS/ {print $2}' /proc/$pid/status 2>/dev/null >>"$work/rss-samples" || true
             sleep 0.5
         done
         wait $pid
-        echo "$count files, --jobs $jobs: resident memory first $((${first:-0} / 1024)) MiB, last $((${last:-0} / 1024)) MiB"
+        samples=$(wc -l <"$work/rss-samples")
+        early=$(sed -n "$((samples / 10 + 1))p" "$work/rss-samples")
+        last=$(grep . "$work/rss-samples" | tail -1)
+        most=$(sort -g "$work/rss-samples" | tail -1)
+        echo "$count files, --jobs $jobs: resident memory after a tenth of the run $((${early:-0} / 1024)) MiB, at the end $((${last:-0} / 1024)) MiB, at most $((${most:-0} / 1024)) MiB"
     done
 fi
