@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
     kestrova::QtPlatform platform;
     kestrova::JsonSettingsStore settings;
     auto window = std::make_unique<kestrova::TKestrovaMainWnd>(platform, settings, files);
+    window->CentreOnScreen();
     window->show();
     const int status = application.exec();
     window.reset();  // the window's destruction saves the settings

@@ -10,6 +10,7 @@
 #include "core/BlankText.h"
 #include "core/TextLines.h"
 #include "frmMain/Platform.h"
+#include "frmMain/ScopeExit.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
 namespace kestrova {
@@ -44,26 +45,12 @@ void TKestrovaMainWnd::EndListUpdate() {
     if (--FListUpdateDepth == 0) lvFiles->setUpdatesEnabled(true);
 }
 
-namespace {
-class ListUpdate {
-public:
-    ListUpdate(std::function<void()> begin, std::function<void()> end) : end_(std::move(end)) {
-        begin();
-    }
-    ~ListUpdate() { end_(); }
-    ListUpdate(const ListUpdate&) = delete;
-    ListUpdate& operator=(const ListUpdate&) = delete;
-
-private:
-    std::function<void()> end_;
-};
-}  // namespace
-
 void TKestrovaMainWnd::btnAddClick() {
     const std::optional<QStringList> chosen = FPlatform.ChoosePictures(this, FPictureProposal);
     if (!chosen || chosen->isEmpty()) return;
     FPictureProposal = chosen->first();
-    ListUpdate update([this] { BeginListUpdate(); }, [this] { EndListUpdate(); });
+    BeginListUpdate();
+    ScopeExit end_update([this] { EndListUpdate(); });
     for (const QString& path : *chosen) AddFile(ToPath(path));
 }
 
@@ -97,14 +84,16 @@ void TKestrovaMainWnd::DeleteEntry(int position) {
 }
 
 void TKestrovaMainWnd::btnRemoveClick() {
-    ListUpdate update([this] { BeginListUpdate(); }, [this] { EndListUpdate(); });
+    BeginListUpdate();
+    ScopeExit end_update([this] { EndListUpdate(); });
     for (int position = lvFiles->count() - 1; position >= 0; --position) {
         if (lvFiles->item(position)->isSelected()) DeleteEntry(position);
     }
 }
 
 void TKestrovaMainWnd::btnClearClick() {
-    ListUpdate update([this] { BeginListUpdate(); }, [this] { EndListUpdate(); });
+    BeginListUpdate();
+    ScopeExit end_update([this] { EndListUpdate(); });
     for (int position = lvFiles->count() - 1; position >= 0; --position) DeleteEntry(position);
 }
 

@@ -7,7 +7,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
+
+#include <algorithm>
 
 #include "core/FullStop.h"
 #include "core/KestrovaError.h"
@@ -106,6 +109,14 @@ int TKestrovaMainWnd::EntryMark(int position) const {
 }
 
 void TKestrovaMainWnd::btnCloseClick() { close(); }
+
+void TKestrovaMainWnd::CentreOnScreen() {
+    const QScreen* display = screen();
+    if (display == nullptr) return;
+    const QRect area = display->availableGeometry();
+    move(std::max(0, area.x() + (area.width() - width()) / 2),
+         std::max(0, area.y() + (area.height() - height()) / 2));
+}
 
 void TKestrovaMainWnd::closeEvent(QCloseEvent* event) {
     // A run in progress is not interrupted: the window closes as soon as it has ended.

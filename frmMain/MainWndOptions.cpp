@@ -9,28 +9,12 @@
 #include "core/BlankText.h"
 #include "core/IntegerConversion.h"
 #include "frmMain/Platform.h"
+#include "frmMain/ScopeExit.h"
 #include "frmMain/TKestrovaMainWnd.h"
 #include "frmMain/TypingFilters.h"
 #include "localisation/LanguageFile.h"
 
 namespace kestrova {
-
-namespace {
-
-// Runs a step when the scope ends, however it ends.
-template <typename F>
-class Finally {
-public:
-    explicit Finally(F step) : step_(std::move(step)) {}
-    ~Finally() { step_(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F step_;
-};
-
-}  // namespace
 
 void TKestrovaMainWnd::SetNumericOnly(QLineEdit* edit) { InstallDigitsOnlyFilter(edit); }
 
@@ -48,7 +32,7 @@ void TKestrovaMainWnd::AttachSliderHandler() {
 
 void TKestrovaMainWnd::trkCompressionChange() {
     disconnect(FQualityBoxConnection);
-    Finally reattach([this] { AttachQualityBoxHandler(); });
+    ScopeExit reattach([this] { AttachQualityBoxHandler(); });
     const QString position = QString::number(trkCompression->value());
     if (edQuality->text() != position) edQuality->setText(position);
 }
@@ -58,7 +42,7 @@ void TKestrovaMainWnd::edQualityChange() {
     if (IsBlank(text)) return;
     disconnect(FSliderValueConnection);
     disconnect(FSliderActionConnection);
-    Finally reattach([this] { AttachSliderHandler(); });
+    ScopeExit reattach([this] { AttachSliderHandler(); });
     trkCompression->setValue(TextToInteger(text));  // the slider clamps into 0..100
 }
 

@@ -48,6 +48,9 @@ public:
     // Runs FormDestroy.
     ~TKestrovaMainWnd() override;
 
+    // Places the window in the middle of its screen; a coordinate that would be negative is 0.
+    void CentreOnScreen();
+
     // The application title: the program's name in the task bar and the caption of its boxes.
     static QString ApplicationTitle();
     static void SetApplicationTitle(const QString& title);

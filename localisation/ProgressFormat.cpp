@@ -70,48 +70,37 @@ std::string FormatProgress(const std::string& pattern, int value) {
             continue;
         }
 
+        // A count: "*" takes the next argument, otherwise digits (possibly none).
+        auto read_count = [&]() {
+            if (i < pattern.size() && pattern[i] == '*') {
+                ++i;
+                return take_argument(next_argument);
+            }
+            int count = 0;
+            if (!ReadNumber(pattern, i, count)) RaiseInvalid(pattern);
+            return count;
+        };
+
         int explicit_index = -1;
-        int number = 0;
         // An index ("1:") or a width; which one is only known from the character that follows.
-        if (pattern[i] == '*') {
-            number = take_argument(next_argument);
-            ++i;
-        } else if (!ReadNumber(pattern, i, number)) {
-            RaiseInvalid(pattern);
-        }
+        int number = read_count();
         if (i < pattern.size() && pattern[i] == ':') {
             explicit_index = number;
             next_argument = number;
-            number = 0;
             ++i;
-            if (i < pattern.size() && pattern[i] == '*') {
-                number = take_argument(next_argument);
-                ++i;
-            } else if (!ReadNumber(pattern, i, number)) {
-                RaiseInvalid(pattern);
-            }
+            number = read_count();
         }
         bool left_justify = false;
         if (i < pattern.size() && pattern[i] == '-') {
             left_justify = true;
             ++i;
-            if (i < pattern.size() && pattern[i] == '*') {
-                number = take_argument(next_argument);
-                ++i;
-            } else if (!ReadNumber(pattern, i, number)) {
-                RaiseInvalid(pattern);
-            }
+            number = read_count();
         }
         const int width = number;
         int precision = -1;
         if (i < pattern.size() && pattern[i] == '.') {
             ++i;
-            if (i < pattern.size() && pattern[i] == '*') {
-                precision = take_argument(next_argument);
-                ++i;
-            } else if (!ReadNumber(pattern, i, precision)) {
-                RaiseInvalid(pattern);
-            }
+            precision = read_count();
         }
         if (i >= pattern.size()) RaiseInvalid(pattern);
         const char type = static_cast<char>(pattern[i] | 0x20);
