@@ -68,19 +68,26 @@ TEST(KilledRun, EveryFileIsTheOriginalOrItsWholeConversion) {
     const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
 
+    // Kill at random moments until fifty kills have landed inside a run; a run that finished
+    // first makes the next moments earlier, as the machine may be busier than when timed.
     std::mt19937 random(17);
+    int64_t latest_kill = run_time.count() * 9 / 10 + 1;
     int killed_mid_run = 0;
-    for (int kill = 0; kill < 70; ++kill) {
+    for (int attempt = 0; attempt < 400 && killed_mid_run < 50; ++attempt) {
         // Every run starts from the originals, so each kill can land anywhere in a full run.
         for (size_t i = 0; i < files.size(); ++i) WriteBytes(files[i], originals[i]);
         const pid_t pid = StartProgram(KESTROVA_BATCH_EXECUTABLE, arguments);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time.count() * 9 / 10 + 1)));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % latest_kill));
         ::kill(pid, SIGKILL);
-        if (WaitForProgram(pid) == 128 + SIGKILL) ++killed_mid_run;
+        if (WaitForProgram(pid) == 128 + SIGKILL) {
+            ++killed_mid_run;
+        } else {
+            latest_kill = latest_kill * 3 / 4 + 1;
+        }
         for (size_t i = 0; i < files.size(); ++i) {
             const std::vector<uint8_t> bytes = ReadBytes(files[i]);
             ASSERT_TRUE(bytes == originals[i] || IsCompleteConversion(bytes))
-                << files[i] << " after kill " << kill;
+                << files[i] << " after attempt " << attempt;
         }
     }
     EXPECT_GE(killed_mid_run, 50);
