@@ -4,8 +4,10 @@
 //   resample size the target and area-average onto it
 //   encode   hand the target to the image and compress it
 //   save     write the result (atomically) into the output folder
+// and then the same file as the program converts it (the decoded rows resampled as they come,
+// so decode and resample cannot be timed apart there): "pipeline", read + convert + save,
 // at 50 % proportional and at width 800 proportional, quality 90, and prints the ratio of
-// the whole job to the codec's own part: (everything) / (decode + encode).
+// the whole job to the codec's own part: (pipeline) / (decode + encode).
 //
 // usage: conversion-bench [-r ROUNDS] OUT_DIR FILE...
 //        conversion-bench --resample-only [-r ROUNDS] FILE...   (the resample alone, at 50 %)
@@ -21,6 +23,7 @@
 
 #include "conversion/AreaResample.h"
 #include "conversion/Bitmap.h"
+#include "conversion/ImageConversion.h"
 #include "conversion/TJPEGImage.h"
 #include "conversion/TargetSize.h"
 #include "core/PathNames.h"
@@ -36,8 +39,10 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 struct Phases {
     double read = 1e9, decode = 1e9, resample = 1e9, encode = 1e9, save = 1e9;
+    double pipeline = 1e9;  // the conversion as the program runs it: read, convert, save
     double Total() const { return read + decode + resample + encode + save; }
     void KeepFastest(const Phases& p) {
+        pipeline = std::min(pipeline, p.pipeline);
         read = std::min(read, p.read);
         decode = std::min(decode, p.decode);
         resample = std::min(resample, p.resample);
@@ -113,9 +118,9 @@ int main(int argc, char** argv) {
 
     for (const Scenario& scenario : scenarios) {
         std::printf("== %s, quality 90, %d rounds (fastest of each phase)\n", scenario.name, rounds);
-        std::printf("%-22s %11s %9s %9s %9s %9s %9s %7s\n", "file", "size", "read ms", "decode",
-                    "resample", "encode", "save", "ratio");
-        Phases sum{0, 0, 0, 0, 0};
+        std::printf("%-22s %11s %9s %9s %9s %9s %9s %9s %7s\n", "file", "size", "read ms", "decode",
+                    "resample", "encode", "save", "pipeline", "ratio");
+        Phases sum{0, 0, 0, 0, 0, 0};
         std::vector<Phases> best(files.size());
         for (int round = 0; round < rounds; ++round) {
             for (size_t i = 0; i < files.size(); ++i) {
@@ -137,6 +142,13 @@ int main(int argc, char** argv) {
                 const auto t4 = Clock::now();
                 image.SaveToFile(JoinOutputPath(out_dir, FileNamePart(files[i])));
                 const auto t5 = Clock::now();
+                ConversionOptions options;
+                options.size = scenario.size;
+                const auto t6 = Clock::now();
+                image.LoadFromFile(files[i]);
+                ProcessImage(image, source, target, resampler, options, catalogue);
+                image.SaveToFile(JoinOutputPath(out_dir, FileNamePart(files[i])));
+                p.pipeline = Seconds(t6, Clock::now());
                 p.read = Seconds(t0, t1);
                 p.decode = Seconds(t1, t2);
                 p.resample = Seconds(t2, t3);
@@ -150,21 +162,24 @@ int main(int argc, char** argv) {
             image.LoadFromFile(files[i]);
             char dims[32];
             std::snprintf(dims, sizeof dims, "%dx%d", image.Width(), image.Height());
-            std::printf("%-22s %11s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f\n",
+            std::printf("%-22s %11s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f\n",
                         FileNamePart(files[i]).substr(0, 22).c_str(), dims, p.read * 1e3,
                         p.decode * 1e3, p.resample * 1e3, p.encode * 1e3, p.save * 1e3,
-                        p.Total() / (p.decode + p.encode));
+                        p.pipeline * 1e3, p.pipeline / (p.decode + p.encode));
             sum.read += p.read;
             sum.decode += p.decode;
             sum.resample += p.resample;
             sum.encode += p.encode;
             sum.save += p.save;
+            sum.pipeline += p.pipeline;
         }
-        std::printf("%-22s %11s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f\n", "TOTAL", "", sum.read * 1e3,
-                    sum.decode * 1e3, sum.resample * 1e3, sum.encode * 1e3, sum.save * 1e3,
-                    sum.Total() / (sum.decode + sum.encode));
-        std::printf("resample + everything else = %.1f %% of decode + encode\n\n",
+        std::printf("%-22s %11s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f\n", "TOTAL", "",
+                    sum.read * 1e3, sum.decode * 1e3, sum.resample * 1e3, sum.encode * 1e3,
+                    sum.save * 1e3, sum.pipeline * 1e3, sum.pipeline / (sum.decode + sum.encode));
+        std::printf("phases apart: resample + everything else = %.1f %% of decode + encode\n",
                     100.0 * (sum.Total() - sum.decode - sum.encode) / (sum.decode + sum.encode));
+        std::printf("as the program converts: resample + everything else = %.1f %% of decode + encode\n\n",
+                    100.0 * (sum.pipeline - sum.decode - sum.encode) / (sum.decode + sum.encode));
     }
     return 0;
 }

@@ -181,56 +181,57 @@ void ExpandIndexedRow(const uint8_t* source, const std::vector<PaletteEntry>& pa
 
 }  // namespace
 
-void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
-    if (target.Empty() || source.Empty()) return;
-    const int ws = source.Width();
-    const int hs = source.Height();
-    const int wd = target.Width();
-    const int hd = target.Height();
-    BuildAxis(ws, wd, columns_);
-    BuildAxis(hs, hd, rows_);
-
-    const size_t row_values = static_cast<size_t>(ws) * 3;
+void AreaResampler::Begin(int source_width, int source_height, const Bitmap& target) {
+    BuildAxis(source_width, target.Width(), columns_);
+    BuildAxis(source_height, target.Height(), rows_);
+    const size_t row_values = static_cast<size_t>(source_width) * 3;
     row_levels_.resize(row_values + 1);  // one spare lane for the last pixel's vector load
     row_levels_[row_values] = 0.0f;
-    const bool indexed = source.Format() == PixelFormat::Indexed8;
-    const int row_taps = rows_.taps;
-    if (indexed) expanded_rows_.resize(row_values * static_cast<size_t>(row_taps));
-    const ColumnPass sum_columns = ColumnPassFor(columns_.taps);
+}
 
-    std::vector<const uint8_t*> rows(static_cast<size_t>(row_taps));
-    for (int y = 0; y < hd; ++y) {
-        // Only the rows the target row really covers: the axis pads short spans with zeros.
-        const size_t yi = static_cast<size_t>(y);
-        const int first_row = rows_.span_first[yi];
-        const int row_count = rows_.count[yi];
-        const float* row_weights = rows_.weights.data() + yi * static_cast<size_t>(row_taps) +
-                                   (first_row - rows_.first[yi]);
+void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
+                                const std::vector<PaletteEntry>& palette, Bitmap& target) {
+    const int ws = columns_.source_size;
+    const size_t row_values = static_cast<size_t>(ws) * 3;
+    // Only the rows the target row really covers: the axis pads short spans with zeros.
+    const size_t yi = static_cast<size_t>(y);
+    const int row_count = rows_.count[yi];
+    const float* row_weights = rows_.weights.data() + yi * static_cast<size_t>(rows_.taps) +
+                               (rows_.span_first[yi] - rows_.first[yi]);
+    rgb_rows_.resize(static_cast<size_t>(row_count));
+    if (format == PixelFormat::Indexed8) {
+        expanded_rows_.resize(row_values * static_cast<size_t>(row_count));
         for (int k = 0; k < row_count; ++k) {
-            const uint8_t* row = source.Row(first_row + k);
-            if (indexed) {
-                uint8_t* rgb = expanded_rows_.data() + static_cast<size_t>(k) * row_values;
-                ExpandIndexedRow(row, source.Palette(), rgb, ws);
-                row = rgb;
-            }
-            rows[static_cast<size_t>(k)] = row;
+            uint8_t* rgb = expanded_rows_.data() + static_cast<size_t>(k) * row_values;
+            ExpandIndexedRow(source_rows[k], palette, rgb, ws);
+            rgb_rows_[static_cast<size_t>(k)] = rgb;
         }
+    } else {
+        for (int k = 0; k < row_count; ++k) rgb_rows_[static_cast<size_t>(k)] = source_rows[k];
+    }
+    const uint8_t* const* rows = rgb_rows_.data();
 
-        float* levels = row_levels_.data();
-        switch (row_count) {
-            case 1: SumOneRow(rows[0], row_weights[0], levels, row_values); break;
-            case 2:
-                SumTwoRows(rows[0], rows[1], row_weights[0], row_weights[1], levels, row_values);
-                break;
-            default:
-                SumThreeRows(rows[0], rows[1], rows[2], row_weights[0], row_weights[1],
-                             row_weights[2], levels, row_values);
-                for (int k = 3; k < row_count; ++k) {
-                    AddRow(rows[static_cast<size_t>(k)], row_weights[k], levels, row_values);
-                }
-        }
-        sum_columns(levels, columns_.first.data(), columns_.weights.data(), columns_.taps,
-                    target.Row(y), wd);
+    float* levels = row_levels_.data();
+    switch (row_count) {
+        case 1: SumOneRow(rows[0], row_weights[0], levels, row_values); break;
+        case 2: SumTwoRows(rows[0], rows[1], row_weights[0], row_weights[1], levels, row_values); break;
+        default:
+            SumThreeRows(rows[0], rows[1], rows[2], row_weights[0], row_weights[1], row_weights[2],
+                         levels, row_values);
+            for (int k = 3; k < row_count; ++k) AddRow(rows[k], row_weights[k], levels, row_values);
+    }
+    ColumnPassFor(columns_.taps)(levels, columns_.first.data(), columns_.weights.data(),
+                                 columns_.taps, target.Row(y), target.Width());
+}
+
+void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
+    if (target.Empty() || source.Empty()) return;
+    Begin(source.Width(), source.Height(), target);
+    std::vector<const uint8_t*> rows;
+    for (int y = 0; y < target.Height(); ++y) {
+        rows.clear();
+        for (int k = 0; k < SourceRowCount(y); ++k) rows.push_back(source.Row(FirstSourceRow(y) + k));
+        ResampleRow(y, rows.data(), source.Format(), source.Palette(), target);
     }
 }
 

@@ -21,7 +21,20 @@ namespace kestrova {
 // The object keeps its tables and row buffers between calls of the same sizes.
 class AreaResampler {
 public:
+    // The whole picture at once.
     void Resample(const Bitmap& source, Bitmap& target);
+
+    // Row by row, as a decoder delivers the source: Begin with the source's size and the target
+    // (already sized); then each target row y, in order, from its source rows.
+    void Begin(int source_width, int source_height, const Bitmap& target);
+    int FirstSourceRow(int y) const { return rows_.span_first[static_cast<size_t>(y)]; }
+    int SourceRowCount(int y) const { return rows_.count[static_cast<size_t>(y)]; }
+    // The most source rows one target row needs.
+    int MostSourceRows() const { return rows_.taps; }
+    // `source_rows` holds SourceRowCount(y) rows from FirstSourceRow(y) on, in the source's
+    // format (an indexed row is read through `palette`).
+    void ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
+                     const std::vector<PaletteEntry>& palette, Bitmap& target);
 
     // One axis: for each target index the first source index and `taps` weights.
     struct Axis {
@@ -40,6 +53,7 @@ private:
     Axis rows_;
     std::vector<float> row_levels_;
     std::vector<uint8_t> expanded_rows_;
+    std::vector<const uint8_t*> rgb_rows_;
 };
 
 }  // namespace kestrova

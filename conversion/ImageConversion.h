@@ -18,10 +18,13 @@ struct ConversionOptions {
 
 // The conversion of the loaded file, in six steps:
 // 1. compute the target size (all checks before anything is decoded);
-// 2. decode the image into the source bitmap;
+// 2. decode the image (memory for the whole picture must be there, as for any decode);
 // 3. size the target bitmap (truncated width, then height); it is made anew only when its size
 //    changes;
-// 4. area-average the source onto the target;
+// 4. area-average the source onto the target.
+//    Steps 2 and 4 run together: each band of decoded rows is resampled as soon as the target
+//    rows it completes are known, so `source` holds only the rows still needed (a few dozen
+//    for a usual reduction) rather than the whole photograph. The result is the same.
 // 5. hand the target to the image, with the slider's quality only when asked for (otherwise
 //    the image keeps the quality it has: 90 until a file is converted with the box ticked) and
 //    progressive encoding exactly when the encoding index is 1;

@@ -214,7 +214,7 @@ JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
     return header;
 }
 
-void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
+void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink) {
     DecodeSession session;
     CheckCode(FencedReadHeader(&session, data, size));
     const J_COLOR_SPACE colour_space = session.cinfo.out_color_space;
@@ -239,15 +239,15 @@ void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const bool quantised = cinfo.quantize_colors != FALSE;
-    picture.Reset(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24);
+    std::vector<PaletteEntry> palette;
     if (quantised) {
-        std::vector<PaletteEntry>& palette = picture.Palette();
         palette.resize(static_cast<size_t>(cinfo.actual_number_of_colors));
         for (size_t i = 0; i < palette.size(); ++i) {
             const uint8_t level = cinfo.colormap[0][i];
             palette[i] = {level, level, level};
         }
     }
+    sink.Start(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24, palette);
 
     std::vector<uint8_t> cmyk_rows;
     constexpr int kRowsPerRead = 16;
@@ -258,18 +258,44 @@ void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
         const int wanted = std::min(kRowsPerRead, height - first);
         for (int i = 0; i < wanted; ++i) {
             rows[i] = cmyk ? cmyk_rows.data() + static_cast<size_t>(i) * width * 4
-                           : picture.Row(first + i);
+                           : sink.RowBuffer(first + i);
         }
         JDIMENSION got = 0;
         CheckCode(FencedReadRows(&session, rows, static_cast<JDIMENSION>(wanted), &got));
         if (got == 0) break;  // cannot happen with a memory source; guards against a loop
         if (cmyk) {
             for (JDIMENSION i = 0; i < got; ++i) {
-                CmykRowToRgb(rows[i], picture.Row(first + static_cast<int>(i)), width);
+                CmykRowToRgb(rows[i], sink.RowBuffer(first + static_cast<int>(i)), width);
             }
         }
+        sink.RowsDone(first + static_cast<int>(got));
     }
     CheckCode(FencedFinishDecompress(&session));
+}
+
+namespace {
+
+// Rows straight into a whole picture.
+class BitmapSink : public DecodedRowSink {
+public:
+    explicit BitmapSink(Bitmap& picture) : picture_(picture) {}
+    void Start(int width, int height, PixelFormat format,
+               const std::vector<PaletteEntry>& palette) override {
+        picture_.Reset(width, height, format);
+        picture_.Palette() = palette;
+    }
+    uint8_t* RowBuffer(int y) override { return picture_.Row(y); }
+    void RowsDone(int) override {}
+
+private:
+    Bitmap& picture_;
+};
+
+}  // namespace
+
+void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
+    BitmapSink sink(picture);
+    DecodeJpeg(data, size, sink);
 }
 
 void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vector<uint8_t>& out) {

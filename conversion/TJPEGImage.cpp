@@ -47,6 +47,11 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
     }
 }
 
+void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink) {
+    picture_ = nullptr;
+    DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, sink);
+}
+
 void TJPEGImage::Assign(const Bitmap& bitmap) {
     data_present_ = false;
     picture_ = &bitmap;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/Bitmap.h"
+#include "conversion/JpegCodec.h"
 
 namespace kestrova {
 
@@ -34,6 +35,9 @@ public:
     // Decodes the compressed data straight into `bitmap` if no picture is held, and that bitmap
     // becomes the picture; otherwise copies the picture (pixels, size, format, palette) into it.
     void AssignTo(Bitmap& bitmap);
+    // Decodes the compressed data row by row into `sink`, without keeping a picture: a
+    // conversion resamples the rows as they come instead of holding the whole photograph.
+    void DecodeRowsInto(DecodedRowSink& sink);
     // Drops the compressed data (it becomes absent); `bitmap` becomes the picture.
     void Assign(const Bitmap& bitmap);
     void Assign(const Bitmap&& bitmap) = delete;  // a temporary would not outlive its use
