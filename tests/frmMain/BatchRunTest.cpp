@@ -103,6 +103,9 @@ void BatchRunTest::progressValues_data() {
     QTest::newRow("1") << 1 << Numbers({100});
     QTest::newRow("3") << 3 << Numbers({33, 66, 100});
     QTest::newRow("7") << 7 << Numbers({14, 28, 42, 57, 71, 85, 100});
+    QStringList many;
+    for (int p = 0; p < 250; ++p) many.append(QString::number((p + 1) * 100 / 250));
+    QTest::newRow("250") << 250 << many;  // 0, 0, 1, 1, 2, ...
 }
 
 void BatchRunTest::progressValues() {
@@ -110,7 +113,9 @@ void BatchRunTest::progressValues() {
     QFETCH(QStringList, titles);
     RunFixture f;
     f.AddFiles(files, f.source);
-    QCOMPARE(f.RunAndCollectTitles(), titles);
+    const QStringList seen = f.RunAndCollectTitles();
+    QCOMPARE(seen, titles);
+    if (files == 250) QCOMPARE(seen.mid(0, 3), QStringList({"0", "0", "1"}));
     QCOMPARE(f.Marks(), QList<int>(files, 1));
     QVERIFY(f.Boxes().empty());
     QCOMPARE(TKestrovaMainWnd::ApplicationTitle(), QStringLiteral("Kestrova"));
