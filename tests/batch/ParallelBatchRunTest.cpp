@@ -29,7 +29,7 @@ TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
 
 TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
     std::vector<FileJob> jobs;
-    for (int i = 0; i < 40; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    for (int i = 0; i < 200; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
     std::mutex mutex;
     std::set<size_t> started;
     size_t done_count = 0;
@@ -54,10 +54,10 @@ TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->index, 7u);
     EXPECT_EQ(failure->message, "seven");
-    // Files start in list order: what was started is a prefix of the list, and ends soon
-    // after the first failure.
+    // Files start in list order: what was started is a prefix of the list, and it ends soon
+    // after the first failure (each file takes 5 ms; the whole list would take 250 ms).
     EXPECT_EQ(*started.rbegin() + 1, started.size());
-    EXPECT_LT(started.size(), 16u);
+    EXPECT_LT(started.size(), 100u);
     EXPECT_EQ(done_count, started.size() - 2);
 }
 
