@@ -38,4 +38,19 @@ Bitmap& Bitmap::operator=(const Bitmap& other) {
     return *this;
 }
 
+void ExpandIndexedRow(const uint8_t* indices, const std::vector<PaletteEntry>& palette,
+                      uint8_t* rgb, int width) {
+    const size_t palette_size = palette.size();
+    for (int x = 0; x < width; ++x) {
+        const size_t index = indices[x];
+        if (index < palette_size) {
+            rgb[3 * x + 0] = palette[index][0];
+            rgb[3 * x + 1] = palette[index][1];
+            rgb[3 * x + 2] = palette[index][2];
+        } else {
+            rgb[3 * x + 0] = rgb[3 * x + 1] = rgb[3 * x + 2] = 0;
+        }
+    }
+}
+
 }  // namespace kestrova

@@ -49,4 +49,9 @@ private:
     std::vector<PaletteEntry> palette_;
 };
 
+// An 8-bit indexed row as 24-bit RGB: each byte read through the palette; an index past the
+// palette's end gives black.
+void ExpandIndexedRow(const uint8_t* indices, const std::vector<PaletteEntry>& palette,
+                      uint8_t* rgb, int width);
+
 }  // namespace kestrova

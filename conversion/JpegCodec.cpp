@@ -161,21 +161,11 @@ int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool pr
 
     jpeg_start_compress(cinfo, TRUE);
     const bool indexed = picture->Format() == PixelFormat::Indexed8;
-    const PaletteEntry* palette = picture->Palette().data();
-    const size_t palette_size = picture->Palette().size();
-    const int width = picture->Width();
     while (cinfo->next_scanline < cinfo->image_height) {
         const int y = static_cast<int>(cinfo->next_scanline);
         JSAMPROW row;
         if (indexed) {
-            const uint8_t* source = picture->Row(y);
-            for (int x = 0; x < width; ++x) {
-                const size_t index = source[x];
-                const uint8_t* rgb = index < palette_size ? palette[index].data() : nullptr;
-                scratch_row[3 * x + 0] = rgb ? rgb[0] : 0;
-                scratch_row[3 * x + 1] = rgb ? rgb[1] : 0;
-                scratch_row[3 * x + 2] = rgb ? rgb[2] : 0;
-            }
+            ExpandIndexedRow(picture->Row(y), picture->Palette(), scratch_row, picture->Width());
             row = scratch_row;
         } else {
             row = const_cast<JSAMPROW>(picture->Row(y));
@@ -303,7 +293,8 @@ void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vecto
     if (picture.Format() == PixelFormat::Indexed8) {
         scratch.resize(static_cast<size_t>(picture.Width()) * 3);
     }
-    // Start from the capacity the buffer already has, so a run reuses one output buffer.
+    // Start from the capacity the buffer already has, so a run reuses one output buffer; what
+    // it holds is overwritten, so only a part beyond its current size is zeroed.
     out.resize(std::max<size_t>(out.capacity(), 64 * 1024));
 
     EncodeSession session;

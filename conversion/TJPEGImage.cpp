@@ -58,7 +58,9 @@ void TJPEGImage::Assign(const Bitmap& bitmap) {
 }
 
 void TJPEGImage::Compress() {
-    spare_.clear();
+    // The encoder replaces whatever the spare buffer holds; clearing it first would only make
+    // the encoder zero its whole capacity again.
+    if (picture_ == nullptr || picture_->Empty()) spare_.clear();
     if (picture_ != nullptr && !picture_->Empty()) {
         try {
             EncodeJpeg(*picture_, quality_, progressive_, spare_);
