@@ -12,12 +12,15 @@ namespace kestrova {
 
 namespace {
 
-// One spelling per file: links and "." or ".." resolved where the path exists, so two names of
-// one file are seen as the same.
+// One spelling per file: absolute, links resolved where the path exists, and doubled
+// separators, "." and ".." folded everywhere, so two names of one file are seen as the same.
 std::string PathKey(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path key = std::filesystem::weakly_canonical(path, error);
-    return error ? path : key.string();
+    std::filesystem::path key = std::filesystem::absolute(path, error);
+    if (error) key = path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(key, error);
+    if (!error) key = resolved;
+    return key.lexically_normal().string();
 }
 
 }  // namespace

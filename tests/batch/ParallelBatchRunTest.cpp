@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -22,9 +23,12 @@ TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
         {"/out/b.jpg", "/out/c.jpg"},     // 3: reads what 1 writes
         {"/in/d.jpg", "/in/b.jpg"},       // 4: writes what 1 reads
         {"/in/./x/../a.jpg", "/in/e.jpg"},  // 5: another spelling of 0's input; reading only
+        {"/in/f.jpg", "d//a.jpg"},        // 6: written into the target folder "d/"
+        {"./d/a.jpg", "/in/g.jpg"},       // 7: reads what 6 writes, spelled otherwise
+        {"/in/h.jpg", "/out//x/../b.jpg"},  // 8: writes what 1 writes and 3 reads
     };
     EXPECT_EQ(ParallelBatchRun::Dependencies(jobs),
-              Dependencies({{}, {}, {0}, {1}, {1}, {}}));
+              Dependencies({{}, {}, {0}, {1}, {1}, {}, {}, {6}, {3, 1}}));
 }
 
 TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
@@ -59,6 +63,41 @@ TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt)
     EXPECT_EQ(*started.rbegin() + 1, started.size());
     EXPECT_LT(started.size(), 100u);
     EXPECT_EQ(done_count, started.size() - 2);
+}
+
+// A file waiting for one that fails (it writes the same output) is never started, so its
+// output never appears.
+TEST(ParallelBatchRun, AFileWaitingForAFailedOneNeverStarts) {
+    const std::vector<FileJob> jobs = {
+        {"/in/a.jpg", "/out/x.jpg"},  // 0: fails once 1 is done and 2 has been taken
+        {"/in/b.jpg", "/out/b.jpg"},  // 1
+        {"/in/c.jpg", "/out/x.jpg"},  // 2: waits for 0
+    };
+    std::mutex mutex;
+    std::condition_variable one_done;
+    bool first_done = false;
+    std::set<size_t> started;
+    const std::atomic<bool> stop{false};
+    const auto failure = ParallelBatchRun::Run(
+        jobs, 2, stop,
+        [&](int, const FileJob& job) {
+            std::unique_lock lock(mutex);
+            started.insert(job.input == "/in/a.jpg" ? 0 : job.input == "/in/b.jpg" ? 1 : 2);
+            if (job.input == "/in/b.jpg") {
+                first_done = true;
+                one_done.notify_all();
+            } else if (job.input == "/in/a.jpg") {
+                one_done.wait(lock, [&] { return first_done; });
+                // Give the other worker the moment to take file 2 and wait for this one.
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                throw KestrovaError("bad");
+            }
+        },
+        [](size_t) {});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->index, 0u);
+    EXPECT_EQ(started, std::set<size_t>({0, 1}));
 }
 
 TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -216,6 +217,53 @@ TEST(TJPEGImage, GreySourceBecomesThreeComponentsWithGreyPixels) {
             ASSERT_LE(std::abs(p[0] - p[1]), 1);
             ASSERT_LE(std::abs(p[1] - p[2]), 1);
         }
+    }
+}
+
+// The library's own decoder program with the same settings: float inverse DCT, block smoothing
+// and fancy upsampling (its defaults), and for greyscale 236 levels in one pass. Returns the
+// pixels of its PPM or PGM output, three bytes a pixel either way.
+std::vector<uint8_t> DecodeWithDjpeg(const std::string& file, bool grey) {
+    TemporaryFolder folder;
+    const std::string output = folder.File("out.pnm");
+    std::vector<std::string> arguments = {"-dct", "float", "-pnm", "-outfile", output};
+    if (grey) arguments.insert(arguments.end(), {"-colors", "236", "-onepass"});
+    arguments.push_back(file);
+    const ProcessResult result = RunProgram("/usr/bin/djpeg", arguments);
+    EXPECT_EQ(result.status, 0) << "djpeg (libjpeg-turbo-progs) " << result.err;
+    const std::vector<uint8_t> pnm = ReadBytes(output);
+    // "P6\n<w> <h>\n255\n" then the samples: skip three whitespace-ended fields after the magic.
+    size_t at = 2;
+    for (int field = 0; field < 3 && at < pnm.size(); ++field) {
+        while (at < pnm.size() && std::isspace(pnm[at])) ++at;
+        while (at < pnm.size() && !std::isspace(pnm[at])) ++at;
+    }
+    std::vector<uint8_t> rgb;
+    for (size_t i = at + 1; i < pnm.size(); ++i) {
+        rgb.insert(rgb.end(), grey ? 3 : 1, pnm[i]);
+    }
+    return rgb;
+}
+
+TEST(TJPEGImage, DecodesAsTheLibrarysFloatIdctDecoder) {
+    for (const auto& [file, grey] : {std::pair{"exif_canon_s40_480x360.jpg", false},
+                                     std::pair{"progressive_420_227x149.jpg", false},
+                                     std::pair{"gray_baseline_227x149.jpg", true}}) {
+        TJPEGImage image;
+        image.LoadFromFile(SamplePath(file));
+        Bitmap picture;
+        image.AssignTo(picture);
+        std::vector<uint8_t> rgb(static_cast<size_t>(picture.Width()) * 3);
+        std::vector<uint8_t> ours;
+        for (int y = 0; y < picture.Height(); ++y) {
+            if (picture.Format() == PixelFormat::Indexed8) {
+                ExpandIndexedRow(picture.Row(y), picture.Palette(), rgb.data(), picture.Width());
+            } else {
+                std::copy_n(picture.Row(y), rgb.size(), rgb.begin());
+            }
+            ours.insert(ours.end(), rgb.begin(), rgb.end());
+        }
+        EXPECT_TRUE(ours == DecodeWithDjpeg(SamplePath(file), grey)) << file;
     }
 }
 

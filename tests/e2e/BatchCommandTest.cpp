@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
 
-ProcessResult Batch(std::vector<std::string> arguments) { return RunProgram(kBatch, arguments); }
+ProcessResult Batch(std::vector<std::string> arguments, const std::string& working_directory = "") {
+    return RunProgram(kBatch, arguments, working_directory);
+}
 
 std::pair<int, int> SizeOf(const std::string& path) {
     const Bitmap picture = DecodeForTest(ReadBytes(path));
@@ -88,11 +90,17 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
          "Cannot create file \"" + out.Path() + "/missing/size_1x1.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", out.Path() + "/absent.jpg"},
          "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
+        // Relative paths are named from the working directory, which is `out` here.
+        {{"--target-folder", "missing", "--width", "10", "--height", "10",
+          SamplePath("size_1x1.jpg")},
+         "Cannot create file \"" + out.Path() + "/missing/size_1x1.jpg\". No such file or directory\n"},
+        {{"--target-folder", ".", "--width", "10", "./absent.jpg"},
+         "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--list", out.Path() + "/absent.txt"},
          "Cannot open file \"" + out.Path() + "/absent.txt\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        const ProcessResult result = Batch(c.arguments);
+        const ProcessResult result = Batch(c.arguments, out.Path());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.message);
     }
@@ -100,6 +108,109 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
     const ProcessResult russian = Batch({"--language", "ru", "--target-folder", out.Path()});
     EXPECT_EQ(russian.err,
               "Список файлов пуст. Сначала добавьте изображения для преобразования.\n");
+}
+
+// The quantisation table entries of a stream, in the order of its DQT segments.
+std::vector<int> QuantisationEntries(const std::vector<uint8_t>& s) {
+    std::vector<int> entries;
+    size_t i = 2;
+    while (i + 4 <= s.size() && s[i] == 0xFF && s[i + 1] != 0xDA) {
+        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
+        if (s[i + 1] == 0xDB) {
+            for (size_t j = i + 4; j < i + 2 + length && j < s.size();) {
+                const bool sixteen_bit = (s[j] >> 4) != 0;
+                ++j;
+                for (int k = 0; k < 64 && j < s.size(); ++k) {
+                    entries.push_back(sixteen_bit ? (s[j] << 8 | s[j + 1]) : s[j]);
+                    j += sixteen_bit ? 2 : 1;
+                }
+            }
+        }
+        i += 2 + length;
+    }
+    return entries;
+}
+
+// Values beyond the slider's ends take the nearest end: quality 100 divides by one everywhere,
+// quality 0 (the library's 1) by the largest baseline entry.
+TEST(BatchCommand, QualityBeyondTheSliderIsClampedToItsEnds) {
+    TemporaryFolder out;
+    const struct {
+        const char* quality;
+        int entry;
+    } cases[] = {{"300", 1}, {"101", 1}, {"100", 1}, {"-5", 255}, {"0", 255}};
+    for (const auto& c : cases) {
+        const ProcessResult result =
+            Batch({"--target-folder", out.Path(), "--width", "32", "--height", "32", "--quality",
+                   c.quality, SamplePath("baseline_420_227x149.jpg")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<int> entries =
+            QuantisationEntries(ReadBytes(out.File("baseline_420_227x149.jpg")));
+        EXPECT_EQ(entries, std::vector<int>(128, c.entry)) << "--quality " << c.quality;
+    }
+}
+
+// The files of a list come after those of the command line: the first failure in that order
+// is the one reported, with one job or several.
+TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
+    TemporaryFolder out;
+    const std::string list = out.File("list.txt");
+    const std::string listed = SamplePath("empty_0_bytes.jpg") + "\n";
+    WriteBytes(list, std::vector<uint8_t>(listed.begin(), listed.end()));
+    for (const char* jobs : {"1", "2"}) {
+        const ProcessResult result =
+            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height",
+                   "10", "--list", list, SamplePath("not_jpeg_text.jpg")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "JPEG error #53\n") << "--jobs " << jobs;
+    }
+}
+
+// A run removes the temporaries that dead processes left in its target folder, and leaves
+// alone one whose writer is still running.
+TEST(BatchCommand, RunsRemoveTheTemporariesOfDeadProcessesOnly) {
+    for (const char* jobs : {"1", "2"}) {
+        TemporaryFolder out;
+        const std::string dead = out.File(".kestrova-" + std::to_string(EndedProcessId()) + "-abcdef");
+        const std::string live = out.File(".kestrova-" + std::to_string(::getpid()) + "-ghijkl");
+        WriteBytes(dead, {1, 2, 3});
+        WriteBytes(live, {1, 2, 3});
+        const ProcessResult result =
+            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height",
+                   "10", SamplePath("baseline_420_227x149.jpg"), SamplePath("size_1x1.jpg")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_FALSE(fs::exists(dead)) << "--jobs " << jobs;
+        EXPECT_TRUE(fs::exists(live)) << "--jobs " << jobs;
+    }
+}
+
+// On a terminal the tool redraws one line: files done, percentage, bar and the current file's
+// name, and ends the line when the run ends.
+TEST(BatchCommand, TerminalShowsAProgressBar) {
+    TemporaryFolder in, out;
+    std::vector<std::string> arguments = {"--jobs", "1", "--target-folder", out.Path(),
+                                          "--width", "10", "--height", "10"};
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fs::copy_file(SamplePath("size_1x1.jpg"), in.File(name));
+        arguments.push_back(in.File(name));
+    }
+    const ProcessResult sequential = RunOnTerminal(kBatch, arguments);
+    EXPECT_EQ(sequential.status, 0);
+    EXPECT_EQ(sequential.out,
+              "\r[..............................] 0/3   0% a.jpg\033[K"
+              "\r[##########....................] 1/3  33% a.jpg\033[K"
+              "\r[##########....................] 1/3  33% b.jpg\033[K"
+              "\r[####################..........] 2/3  66% b.jpg\033[K"
+              "\r[####################..........] 2/3  66% c.jpg\033[K"
+              "\r[##############################] 3/3 100% c.jpg\033[K"
+              "\r\n");
+
+    arguments[1] = "2";
+    const ProcessResult parallel = RunOnTerminal(kBatch, arguments);
+    EXPECT_EQ(parallel.status, 0);
+    EXPECT_NE(parallel.out.find("\r[##########....................] 1/3  33% "), std::string::npos);
+    EXPECT_NE(parallel.out.find("\r[##############################] 3/3 100% "), std::string::npos);
+    EXPECT_EQ(parallel.out.substr(parallel.out.size() - 5), "\033[K\r\n");
 }
 
 TEST(BatchCommand, UsageErrorsGiveStatusTwo) {

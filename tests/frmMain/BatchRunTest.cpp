@@ -11,8 +11,10 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QtTest>
+#include <unistd.h>
 
 #include "core/FileAccess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/frmMain/WindowFixture.h"
 #include "tests/support/TestImages.h"
 
@@ -95,6 +97,7 @@ private slots:
     void closeDuringARunFinishesItFirst();
     void qualityCarriesOverAcrossRuns();
     void sizeErrorsEndTheRun();
+    void staleTemporariesOfDeadProcessesGo();
 };
 
 void BatchRunTest::progressValues_data() {
@@ -327,6 +330,18 @@ void BatchRunTest::sizeErrorsEndTheRun() {
     QCOMPARE(f.Boxes()[0].text, QStringLiteral("Size needed"));
     QCOMPARE(f.Marks(), QList<int>({0, -1}));
     QVERIFY(!QFile::exists(f.out + QStringLiteral("/photo.jpg")));
+}
+
+void BatchRunTest::staleTemporariesOfDeadProcessesGo() {
+    RunFixture f;
+    const QString dead = f.out + QStringLiteral("/.kestrova-%1-abcdef").arg(EndedProcessId());
+    const QString live = f.out + QStringLiteral("/.kestrova-%1-ghijkl").arg(::getppid());
+    for (const QString& name : {dead, live}) WriteBytes(name.toStdString(), {1, 2, 3});
+    f.AddFiles(1, f.source);
+    f.window->btnStart->click();
+    QVERIFY(f.Boxes().empty());
+    QVERIFY(!QFile::exists(dead));
+    QVERIFY(QFile::exists(live));  // its writer may still rename it
 }
 
 QTEST_MAIN(BatchRunTest)

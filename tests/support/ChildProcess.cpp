@@ -1,8 +1,11 @@
 #include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +16,28 @@ namespace kestrova::testing {
 
 namespace {
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const std::string& out_path, const std::string& err_path) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     std::_Exit(127);
+}
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& out_path, const std::string& err_path,
+            const std::string& working_directory = "") {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) std::_Exit(126);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    Exec(program, arguments);
 }
 
 std::string Slurp(const std::string& path) {
@@ -47,18 +56,49 @@ int WaitForProgram(pid_t pid) {
     return -1;
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& working_directory) {
     char pattern[] = "/tmp/kestrova-child-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
     const std::string out = dir + "/out", err = dir + "/err";
     ProcessResult result;
-    result.status = WaitForProgram(Spawn(program, arguments, out, err));
+    result.status = WaitForProgram(Spawn(program, arguments, out, err, working_directory));
     result.out = Slurp(out);
     result.err = Slurp(err);
     ::unlink(out.c_str());
     ::unlink(err.c_str());
     ::rmdir(dir.c_str());
     return result;
+}
+
+ProcessResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) Exec(program, arguments);
+    ProcessResult result;
+    if (pid < 0) return result;
+    // Read until the child's side closes: EIO once the last writer is gone.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0) {
+            result.out.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(terminal);
+    result.status = WaitForProgram(pid);
+    return result;
+}
+
+pid_t EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) std::_Exit(0);
+    WaitForProgram(pid);
+    return pid;
 }
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {

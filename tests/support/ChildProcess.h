@@ -13,10 +13,19 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs a program with exactly these arguments and waits for it.
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// Runs a program with exactly these arguments and waits for it; in `working_directory` when
+// one is given.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& working_directory = "");
+
+// Runs a program with a pseudo-terminal as its standard input, output and error, and waits for
+// it; `out` holds everything the terminal received.
+ProcessResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
 
 // Starts a program with its output discarded; the caller waits with WaitForProgram.
+// The id of a process that has just ended and been reaped: no process has it, for a while.
+pid_t EndedProcessId();
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 int WaitForProgram(pid_t pid);
 
