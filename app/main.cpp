@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/AllocatorTuning.h"
+#include "core/ProductName.h"
 #include "frmMain/QtPlatform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 #include "settings/JsonSettingsStore.h"
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> files(argv + (argc > 0 ? 1 : 0), argv + argc);
 
     QApplication application(argc, argv);
-    kestrova::TKestrovaMainWnd::SetApplicationTitle(QStringLiteral("Kestrova"));
+    kestrova::TKestrovaMainWnd::SetApplicationTitle(QString::fromUtf8(kestrova::kProductName));
 
     kestrova::QtPlatform platform;
     kestrova::JsonSettingsStore settings;

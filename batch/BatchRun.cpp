@@ -1,11 +1,16 @@
 #include "batch/BatchRun.h"
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
+#include "batch/ConversionMessages.h"
+#include "batch/ParallelBatchRun.h"
 #include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
+#include "core/ProductName.h"
 #include "localisation/LanguageFile.h"
 #include "localisation/ProgressFormat.h"
 
@@ -18,13 +23,13 @@ int ProgressValue(int position, int count) {
 
 namespace {
 
-// Restores the idle state however the loop ends.
+// Tells the host that the run started, and that it ended however the run ends.
 class RunningState {
 public:
-    explicit RunningState(BatchRunHost& host) : host_(host) { host_.EnterRunningState(); }
+    explicit RunningState(BatchRunHost& host) : host_(host) { host_.RunStarted(); }
     ~RunningState() {
-        host_.LeaveRunningState();
-        host_.SetTitle(kProductName);
+        host_.RunEnded();
+        host_.TitleChanged(kProductName);
     }
     RunningState(const RunningState&) = delete;
     RunningState& operator=(const RunningState&) = delete;
@@ -33,39 +38,75 @@ private:
     BatchRunHost& host_;
 };
 
-void ConvertEntries(BatchRunHost& host) {
-    const int count = host.EntryCount();
-    std::vector<EntryId> entries;
-    entries.reserve(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p) {
-        entries.push_back(host.EntryAt(p));
-        host.SetMark(entries.back(), EntryMark::None);
+// One run over the entries listed when it starts.
+class EntryRun {
+public:
+    EntryRun(BatchRunHost& host, std::span<ConversionWorkspace> workspaces)
+        : host_(host), workspaces_(workspaces) {
+        const int count = host.EntryCount();
+        const std::string target_folder = host.TargetFolderText();
+        for (int p = 0; p < count; ++p) {
+            const EntryId entry = host.EntryAt(p);
+            entries_.push_back(entry);
+            files_.push_back({host.PathOf(entry),
+                              JoinOutputPath(target_folder, host.OutputNameOf(entry))});
+            host.MarkChanged(entry, EntryMark::None);
+        }
+        if (!entries_.empty()) host.EntryReached(entries_.front());
+        RemoveStaleTemporaries(target_folder);
     }
-    if (!entries.empty()) host.ScrollTo(entries.front());
-    const std::string target_folder = host.TargetFolderText();
-    RemoveStaleTemporaries(target_folder);
 
-    for (const EntryId entry : entries) {
-        if (host.StopRequested()) break;
-        if (!host.PositionOf(entry)) continue;  // removed before the run got to it
-        host.SetMark(entry, EntryMark::Converting);
-        host.ScrollTo(entry);
-        host.LetPendingEventsRun();
-        if (!host.PositionOf(entry)) continue;  // removed just now
+    // Raises the message of the first failing file in list order.
+    void ConvertAll() {
+        const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
+        const std::optional<JobFailure> failure =
+            ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert,
+                                  [](size_t) {});
+        if (failure) throw KestrovaError(failure->message);
+    }
 
-        TJPEGImage& image = host.Image();
-        image.LoadFromFile(host.PathOf(entry));
-        host.ProcessImage();
-        image.SaveToFile(JoinOutputPath(target_folder, host.CaptionOf(entry)));
-        host.SetMark(entry, EntryMark::Done);
+private:
+    void ConvertEntry(int worker, size_t index) {
+        const EntryId entry = entries_[index];
+        ConversionOptions options;
+        {
+            std::lock_guard lock(host_mutex_);
+            if (host_.StopRequested()) {
+                stop_ = true;
+                return;
+            }
+            if (!host_.PositionOf(entry)) return;  // removed before the run got to it
+            host_.MarkChanged(entry, EntryMark::Converting);
+            host_.EntryReached(entry);
+            host_.LetPendingEventsRun();
+            if (!host_.PositionOf(entry)) return;  // removed just now
+            options = host_.OptionsForNextFile();
+        }
 
+        try {
+            ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
+                        files_[index].output, options);
+        } catch (const MissingSizeError& error) {
+            std::lock_guard lock(host_mutex_);
+            throw KestrovaError(host_.Message(MessageKeyOf(error.which)));
+        }
+
+        std::lock_guard lock(host_mutex_);
+        host_.MarkChanged(entry, EntryMark::Done);
         // Nothing ran since the entry was checked, so it is still listed.
-        const int position = *host.PositionOf(entry);
-        const std::string pattern = host.Message(message_keys::kAppTitleProgress);
-        host.SetTitle(FormatProgress(pattern, ProgressValue(position, host.EntryCount())));
-        host.LetPendingEventsRun();
+        const int position = *host_.PositionOf(entry);
+        const std::string pattern = host_.Message(message_keys::kAppTitleProgress);
+        host_.TitleChanged(FormatProgress(pattern, ProgressValue(position, host_.EntryCount())));
+        host_.LetPendingEventsRun();
     }
-}
+
+    BatchRunHost& host_;
+    std::span<ConversionWorkspace> workspaces_;
+    std::vector<EntryId> entries_;
+    std::vector<FileJob> files_;
+    std::mutex host_mutex_;  // the host is called by one worker at a time
+    std::atomic<bool> stop_{false};
+};
 
 }  // namespace
 
@@ -76,17 +117,16 @@ void CheckRunCanStart(BatchRunHost& host) {
     }
 }
 
-std::optional<std::string> RunBatch(BatchRunHost& host) {
+std::optional<std::string> RunBatch(BatchRunHost& host, std::span<ConversionWorkspace> workspaces) {
     std::optional<std::string> failure;
     try {
         CheckRunCanStart(host);
-        host.ClearStopRequest();
         RunningState running(host);
-        ConvertEntries(host);
+        EntryRun(host, workspaces).ConvertAll();
     } catch (const KestrovaError& error) {
         failure = error.what();
     }
-    if (failure) host.ShowRunError(*failure);
+    if (failure) host.RunFailed(*failure);
     return failure;
 }
 

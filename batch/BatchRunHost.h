@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/TJPEGImage.h"
+#include "conversion/ImageConversion.h"
 
 namespace kestrova {
 
@@ -14,8 +14,11 @@ using EntryId = uint64_t;
 
 enum class EntryMark { None = -1, Converting = 0, Done = 1 };
 
-// What a batch run needs from its surroundings: the window, or the command-line tool with its
-// own idea of the controls. Everything is called on the run's own thread.
+// What a batch run needs from its surroundings, the window or the command-line tool: answers to
+// its questions, and notices of what it does. The run converts; the host never does.
+//
+// With one worker every call comes from the thread that started the run. With several, calls
+// come from the workers' threads, one at a time: the run never calls the host concurrently.
 class BatchRunHost {
 public:
     virtual ~BatchRunHost() = default;
@@ -26,35 +29,29 @@ public:
     // The entry's current position, or nothing when it has been removed.
     virtual std::optional<int> PositionOf(EntryId entry) = 0;
     virtual std::string PathOf(EntryId entry) = 0;
-    virtual std::string CaptionOf(EntryId entry) = 0;
-    virtual void SetMark(EntryId entry, EntryMark mark) = 0;
-    virtual void ScrollTo(EntryId entry) = 0;
+    // The name the entry's output gets in the target folder.
+    virtual std::string OutputNameOf(EntryId entry) = 0;
 
-    // The target folder box, exactly as it stands.
+    // The target folder text, exactly as given.
     virtual std::string TargetFolderText() = 0;
+    // The options of the file about to be converted, as they stand at that moment.
+    virtual ConversionOptions OptionsForNextFile() = 0;
     // A message of the language catalogue; empty when the key is missing.
     virtual std::string Message(const char* key) = 0;
-
-    // Stop.
     virtual bool StopRequested() = 0;
-    virtual void ClearStopRequest() = 0;
 
-    // Start disabled, Stop enabled, busy pointer; and back.
-    virtual void EnterRunningState() = 0;
-    virtual void LeaveRunningState() = 0;
-    // Makes `title` the application title and the window caption.
-    virtual void SetTitle(const std::string& title) = 0;
-
-    // Handles every event already waiting, then returns.
-    virtual void LetPendingEventsRun() = 0;
-
-    // The image object the run loads each file into and saves from, and the conversion of the
-    // loaded file with the options as the controls hold them now.
-    virtual TJPEGImage& Image() = 0;
-    virtual void ProcessImage() = 0;
-
-    // The run's error box: the message exactly, no full stop added.
-    virtual void ShowRunError(const std::string& message) = 0;
+    // Notices. A run that passed its checks starts, and ends however it ends.
+    virtual void RunStarted() {}
+    virtual void RunEnded() {}
+    virtual void MarkChanged(EntryId /*entry*/, EntryMark /*mark*/) {}
+    // The run has come to this entry; a list would bring it into view.
+    virtual void EntryReached(EntryId /*entry*/) {}
+    // The application title: the progress after each file, the product name at the end.
+    virtual void TitleChanged(const std::string& /*title*/) {}
+    // The run pauses for the host to handle every event already waiting.
+    virtual void LetPendingEventsRun() {}
+    // The error that ended the run, exactly as the user is to read it.
+    virtual void RunFailed(const std::string& /*message*/) {}
 };
 
 }  // namespace kestrova

@@ -52,7 +52,10 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
 std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs, int threads,
                                                 const std::atomic<bool>& stop,
                                                 const Convert& convert, const Done& done) {
-    const std::vector<std::vector<size_t>> dependencies = Dependencies(jobs);
+    const int count = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
+    // One thread takes the files in list order, which keeps every dependency by itself.
+    const std::vector<std::vector<size_t>> dependencies =
+        count > 1 ? Dependencies(jobs) : std::vector<std::vector<size_t>>(jobs.size());
     std::mutex mutex;
     std::condition_variable finished_one;
     std::vector<bool> finished(jobs.size(), false);
@@ -78,7 +81,7 @@ std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs
             lock.unlock();
             std::optional<std::string> error;
             try {
-                convert(worker_index, jobs[index]);
+                convert(worker_index, index);
             } catch (const std::exception& raised) {
                 error = raised.what();
             }
@@ -93,7 +96,6 @@ std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs
         }
     };
 
-    const int count = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
     std::vector<std::thread> pool;
     for (int t = 1; t < count; ++t) pool.emplace_back(worker, t);
     worker(0);

@@ -29,11 +29,12 @@ struct JobFailure {
 // - when a file fails, no further file is started; files already being converted finish, and
 //   the failure reported is that of the first failing file in list order;
 // - `stop` set from outside starts no further file.
-// `convert(worker, job)` does one file with the worker's own objects (worker in 0..threads-1)
-// and raises KestrovaError on failure; `done(index)` is called, serialised, after each success.
+// `convert(worker, index)` does file `index` with the worker's own objects (worker in
+// 0..threads-1) and raises on failure; `done(index)` is called, serialised, after each success.
+// With one thread everything runs on the calling thread.
 class ParallelBatchRun {
 public:
-    using Convert = std::function<void(int worker, const FileJob& job)>;
+    using Convert = std::function<void(int worker, size_t index)>;
     using Done = std::function<void(size_t index)>;
 
     static std::optional<JobFailure> Run(const std::vector<FileJob>& jobs, int threads,

@@ -27,7 +27,6 @@
 #include "conversion/TJPEGImage.h"
 #include "conversion/TargetSize.h"
 #include "core/PathNames.h"
-#include "localisation/LanguageCatalogue.h"
 
 namespace {
 
@@ -111,10 +110,11 @@ int main(int argc, char** argv) {
         {"50 % proportional", SizeOptions{SizeMode::Percent, true, "50", ""}},
         {"width 800 proportional", SizeOptions{SizeMode::Pixels, true, "800", ""}},
     };
-    const LanguageCatalogue catalogue;
-    TJPEGImage image;
-    Bitmap source, target;
-    AreaResampler resampler;
+    ConversionWorkspace workspace;
+    TJPEGImage& image = workspace.image;
+    Bitmap& source = workspace.source_rows;
+    Bitmap& target = workspace.target;
+    AreaResampler& resampler = workspace.resampler;
 
     for (const Scenario& scenario : scenarios) {
         std::printf("== %s, quality 90, %d rounds (fastest of each phase)\n", scenario.name, rounds);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                 image.LoadFromFile(files[i]);
                 const auto t1 = Clock::now();
                 const TargetSize size =
-                    ComputeTargetSize(image.Width(), image.Height(), scenario.size, catalogue);
+                    ComputeTargetSize(image.Width(), image.Height(), scenario.size);
                 image.AssignTo(source);
                 const auto t2 = Clock::now();
                 const int w = TargetPixels(size.width), h = TargetPixels(size.height);
@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
                 ConversionOptions options;
                 options.size = scenario.size;
                 const auto t6 = Clock::now();
-                image.LoadFromFile(files[i]);
-                ProcessImage(image, source, target, resampler, options, catalogue);
-                image.SaveToFile(JoinOutputPath(out_dir, FileNamePart(files[i])));
+                ConvertFile(workspace, files[i], JoinOutputPath(out_dir, FileNamePart(files[i])),
+                            options);
                 p.pipeline = Seconds(t6, Clock::now());
                 p.read = Seconds(t0, t1);
                 p.decode = Seconds(t1, t2);

@@ -36,15 +36,15 @@ int main(int argc, char* argv[]) {
     } catch (const CommandLineError& error) {
         std::fprintf(stderr, "kestrova-batch: %s\nTry 'kestrova-batch --help'.\n",
                      error.message.c_str());
-        return kUsageError;
+        return ToInt(ExitStatus::UsageError);
     }
     if (options.show_help) {
         std::fputs(UsageText().c_str(), stdout);
-        return kConverted;
+        return ToInt(ExitStatus::Converted);
     }
     if (options.show_version) {
         std::printf("kestrova-batch %s\n", KESTROVA_VERSION);
-        return kConverted;
+        return ToInt(ExitStatus::Converted);
     }
 
     LanguageCatalogue catalogue;
@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
         }
     } catch (const KestrovaError& error) {
         PrintError(error.what());
-        return kFailed;
+        return ToInt(ExitStatus::Failed);
     }
 
     // Ctrl-C acts as Stop: the file being converted is finished, no further one is started.
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
     ProgressBar bar(stderr);
     CommandLineRun run(std::move(options), std::move(catalogue), g_stop_requested,
                        ::isatty(STDERR_FILENO) ? &bar : nullptr);
-    const int status = run.Run();
-    if (status == kFailed) PrintError(run.LastError());
-    return status;
+    const ExitStatus status = run.Run();
+    if (status == ExitStatus::Failed) PrintError(run.LastError());
+    return ToInt(status);
 }

@@ -54,24 +54,30 @@ private:
 
 }  // namespace
 
-void ProcessImage(TJPEGImage& image, Bitmap& source, Bitmap& target, AreaResampler& resampler,
-                  const ConversionOptions& options, const LanguageCatalogue& catalogue) {
-    const TargetSize size = ComputeTargetSize(image.Width(), image.Height(), options.size, catalogue);
+void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options) {
+    TJPEGImage& image = workspace.image;
+    Bitmap& target = workspace.target;
+    const TargetSize size = ComputeTargetSize(image.Width(), image.Height(), options.size);
     const int target_width = TargetPixels(size.width);
     const int target_height = TargetPixels(size.height);
 
     if (target.Width() != target_width || target.Height() != target_height) {
         target.Reset(target_width, target_height, PixelFormat::Rgb24);
     }
-    ResampleWhileDecoding sink(source, target, resampler);
+    ResampleWhileDecoding sink(workspace.source_rows, target, workspace.resampler);
     image.DecodeRowsInto(sink);
 
     image.Assign(target);
-    if (options.change_quality) {
-        image.SetCompressionQuality(static_cast<uint8_t>(options.quality_position & 0xFF));
-    }
-    image.SetProgressiveEncoding(options.encoding_index == 1);
+    if (options.quality) image.SetCompressionQuality(*options.quality);
+    image.SetProgressiveEncoding(options.progressive);
     image.Compress();
+}
+
+void ConvertFile(ConversionWorkspace& workspace, const std::string& input,
+                 const std::string& output, const ConversionOptions& options) {
+    workspace.image.LoadFromFile(input);
+    ConvertLoadedPicture(workspace, options);
+    workspace.image.SaveToFile(output);
 }
 
 }  // namespace kestrova

@@ -1,36 +1,41 @@
 #pragma once
 
-#include "conversion/AreaResample.h"
-#include "conversion/Bitmap.h"
-#include "conversion/TJPEGImage.h"
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "conversion/ConversionWorkspace.h"
 #include "conversion/TargetSize.h"
-#include "localisation/LanguageCatalogue.h"
 
 namespace kestrova {
 
-// The options of one file's conversion, read from the controls at the moment of the call.
+// What the conversion of one file needs to know.
 struct ConversionOptions {
     SizeOptions size;
-    bool change_quality = false;  // "change compression quality" ticked
-    int quality_position = 20;    // the quality slider, 0 to 100
-    int encoding_index = 0;       // 1 selects progressive encoding; 0 or -1 standard
+    // The compression quality, 0 to 100; none: the image object keeps the quality it has (90
+    // until a file is converted with one).
+    std::optional<uint8_t> quality;
+    bool progressive = false;
 };
 
-// The conversion of the loaded file:
+// The conversion of the picture loaded into `workspace.image`:
 // 1. compute the target size (all checks before anything is decoded);
 // 2. size the target bitmap (truncated width, then height); it is made anew only when its size
 //    changes;
 // 3. decode the image (memory for the whole picture must be there, as for any decode) and
 //    area-average it onto the target as it is decoded: each band of decoded rows is resampled
-//    as soon as the target rows it completes are known, so `source` holds only the rows still
-//    needed (a few dozen for a usual reduction) rather than the whole photograph. The result
-//    is that of decoding whole, then resampling;
-// 4. hand the target to the image, with the slider's quality only when asked for (otherwise
-//    the image keeps the quality it has: 90 until a file is converted with the box ticked) and
-//    progressive encoding exactly when the encoding index is 1;
+//    as soon as the target rows it completes are known, so `source_rows` holds only the rows
+//    still needed (a few dozen for a usual reduction) rather than the whole photograph. The
+//    result is that of decoding whole, then resampling;
+// 4. hand the target to the image, with the quality when one is given and progressive
+//    encoding as asked;
 // 5. compress. An empty target gives empty compressed data.
-// Errors are raised to the caller; nothing is caught.
-void ProcessImage(TJPEGImage& image, Bitmap& source, Bitmap& target, AreaResampler& resampler,
-                  const ConversionOptions& options, const LanguageCatalogue& catalogue);
+// Errors are raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
+void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options);
+
+// The conversion of one file: loads `input` whole, converts it as above and writes the result
+// to `output`, replacing it atomically.
+void ConvertFile(ConversionWorkspace& workspace, const std::string& input,
+                 const std::string& output, const ConversionOptions& options);
 
 }  // namespace kestrova

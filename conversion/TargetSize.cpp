@@ -5,7 +5,6 @@
 #include "core/BlankText.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
-#include "localisation/LanguageFile.h"
 
 static_assert(sizeof(long double) >= 10, "the size rules need the 80-bit extended format");
 
@@ -33,8 +32,12 @@ double ToDouble(Extended value) {
 
 }  // namespace
 
-TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOptions& options,
-                             const LanguageCatalogue& catalogue) {
+MissingSizeError::MissingSizeError(Missing which)
+    : KestrovaError(which == Missing::WidthOrHeight ? "a width or a height is needed"
+                                                    : "a width and a height are needed"),
+      which(which) {}
+
+TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOptions& options) {
     const Extended W = source_width;
     const Extended H = source_height;
     const bool width_blank = IsBlank(options.width_text);
@@ -44,7 +47,7 @@ TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOpti
     TargetSize target;
     if (options.proportional) {
         if (width_blank && height_blank) {
-            throw KestrovaError(catalogue.Value(message_keys::kWidthOrHeightRequired));
+            throw MissingSizeError(MissingSizeError::Missing::WidthOrHeight);
         }
         if (!width_blank) {
             const Extended w = TextToInteger(options.width_text);
@@ -61,7 +64,7 @@ TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOpti
     }
 
     if (width_blank && height_blank) {
-        throw KestrovaError(catalogue.Value(message_keys::kWidthAndHeightRequired));
+        throw MissingSizeError(MissingSizeError::Missing::WidthAndHeight);
     }
     const Extended w = TextToInteger(options.width_text);
     const Extended h = TextToInteger(options.height_text);

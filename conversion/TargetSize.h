@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "localisation/LanguageCatalogue.h"
+#include "core/KestrovaError.h"
 
 namespace kestrova {
 
@@ -16,6 +16,18 @@ struct SizeOptions {
     std::string height_text;
 };
 
+// Raised when the boxes a size needs are all blank. Its text is the language's, so the layer
+// that owns the language catalogue gives it (see batch/ConversionMessages.h).
+class MissingSizeError : public KestrovaError {
+public:
+    enum class Missing {
+        WidthOrHeight,   // proportional: one box is needed
+        WidthAndHeight,  // both boxes are needed
+    };
+    explicit MissingSizeError(Missing which);
+    Missing which;
+};
+
 // Wt and Ht, each rounded to a double as soon as its formula is complete.
 struct TargetSize {
     double width = 0;
@@ -26,13 +38,12 @@ struct TargetSize {
 // format in the operand order of the rules: pixel mode w, H / (W / w) (or W / (H / h), h);
 // percent mode (p * W) / 100, H / (W / Wt) (or W / (H / Ht), (q * H) / 100); without
 // proportions both boxes. Raises:
-// - the catalogue text of "SWidthOrHeightRequired" / "SWidthAndHeightRequired" when both boxes
-//   are blank (proportional / not);
+// - MissingSizeError when both boxes are blank (WidthOrHeight with proportions, WidthAndHeight
+//   without);
 // - "'<text>' is not a valid integer value" for a box that is converted and holds no integer
 //   (with proportions the width box wins and the height box is then not read);
 // - "Floating point division by zero" / "Invalid floating point operation" for x / 0 and 0 / 0.
-TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOptions& options,
-                             const LanguageCatalogue& catalogue);
+TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOptions& options);
 
 // A side of the target as a whole number of pixels: the value truncated toward zero.
 // Raises "Out of system resources" for a side no bitmap can have, and a clear error for a

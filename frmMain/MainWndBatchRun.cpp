@@ -1,4 +1,4 @@
-// Start and Stop: the batch run in the window, and the conversion of one loaded file.
+// Start and Stop: the batch run in the window, and the conversion options its controls give.
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -9,7 +9,7 @@
 #include <QSlider>
 
 #include "batch/BatchRun.h"
-#include "conversion/ImageConversion.h"
+#include "frmMain/EntryData.h"
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
@@ -22,7 +22,7 @@ public:
 
     int EntryCount() override { return w_.lvFiles->count(); }
     EntryId EntryAt(int position) override {
-        return w_.lvFiles->item(position)->data(Qt::UserRole + 1).toULongLong();
+        return w_.lvFiles->item(position)->data(kEntryIdRole).toULongLong();
     }
     std::optional<int> PositionOf(EntryId entry) override {
         QListWidgetItem* item = Item(entry);
@@ -30,43 +30,44 @@ public:
         return w_.lvFiles->row(item);
     }
     std::string PathOf(EntryId entry) override {
-        return Item(entry)->data(Qt::UserRole).toByteArray().toStdString();
+        return Item(entry)->data(kEntryPathRole).toByteArray().toStdString();
     }
-    std::string CaptionOf(EntryId entry) override {
+    std::string OutputNameOf(EntryId entry) override {
         return Item(entry)->text().toLocal8Bit().toStdString();
-    }
-    void SetMark(EntryId entry, EntryMark mark) override {
-        if (QListWidgetItem* item = Item(entry)) w_.SetEntryMark(item, static_cast<int>(mark));
-    }
-    void ScrollTo(EntryId entry) override {
-        if (QListWidgetItem* item = Item(entry)) w_.lvFiles->scrollToItem(item);
     }
     std::string TargetFolderText() override {
         return w_.edTargetFolder->text().toLocal8Bit().toStdString();
     }
+    ConversionOptions OptionsForNextFile() override { return w_.ConversionOptionsOfControls(); }
     std::string Message(const char* key) override { return w_.FLanguageStrings.Value(key); }
     bool StopRequested() override { return w_.FStopRequested; }
-    void ClearStopRequest() override { w_.FStopRequested = false; }
-    void EnterRunningState() override {
+
+    void RunStarted() override {
+        w_.FStopRequested = false;
         w_.FRunning = true;
         w_.btnStart->setEnabled(false);
         w_.btnStop->setEnabled(true);
         w_.FPlatform.SetBusyPointer(true);
     }
-    void LeaveRunningState() override {
+    void RunEnded() override {
         w_.btnStart->setEnabled(true);
         w_.btnStop->setEnabled(false);
         w_.FPlatform.SetBusyPointer(false);
         w_.FRunning = false;
     }
-    void SetTitle(const std::string& title) override {
+    void MarkChanged(EntryId entry, EntryMark mark) override {
+        if (QListWidgetItem* item = Item(entry)) w_.SetEntryMark(item, mark);
+    }
+    void EntryReached(EntryId entry) override {
+        if (QListWidgetItem* item = Item(entry)) w_.lvFiles->scrollToItem(item);
+    }
+    void TitleChanged(const std::string& title) override {
         TKestrovaMainWnd::SetApplicationTitle(QString::fromLocal8Bit(title));
         w_.setWindowTitle(TKestrovaMainWnd::ApplicationTitle().left(255));
     }
     void LetPendingEventsRun() override { w_.FPlatform.ProcessPendingEvents(); }
-    TJPEGImage& Image() override { return w_.FImage; }
-    void ProcessImage() override { w_.ProcessImage(); }
-    void ShowRunError(const std::string& message) override {
+    // The run's error box: the message exactly, no full stop added.
+    void RunFailed(const std::string& message) override {
         w_.FPlatform.ShowRunErrorBox(&w_, QString::fromLocal8Bit(message));
     }
 
@@ -78,7 +79,8 @@ private:
 
 void TKestrovaMainWnd::btnStartClick() {
     WindowBatchHost host(*this);
-    RunBatch(host);
+    // One file at a time on this thread, with the window's events between files.
+    RunBatch(host, std::span(&FWorkspace, 1));
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
@@ -87,7 +89,7 @@ void TKestrovaMainWnd::btnStartClick() {
 
 void TKestrovaMainWnd::btnStopClick() { FStopRequested = true; }
 
-void TKestrovaMainWnd::ProcessImage() {
+ConversionOptions TKestrovaMainWnd::ConversionOptionsOfControls() const {
     ConversionOptions options;
     const bool pixels = rbtnPixelSize->isChecked();
     options.size.mode = pixels ? SizeMode::Pixels : SizeMode::Percent;
@@ -96,11 +98,11 @@ void TKestrovaMainWnd::ProcessImage() {
     QLineEdit* height_box = pixels ? edHeight : edPercentHeight;
     options.size.width_text = width_box->text().toLocal8Bit().toStdString();
     options.size.height_text = height_box->text().toLocal8Bit().toStdString();
-    options.change_quality = chkChangeCompression->isChecked();
-    options.quality_position = trkCompression->value();
-    options.encoding_index = EncodingIndex();
-    kestrova::ProcessImage(FImage, FSourceBitmap, FTargetBitmap, FResampler, options,
-                           FLanguageStrings);
+    if (chkChangeCompression->isChecked()) {
+        options.quality = static_cast<uint8_t>(trkCompression->value());
+    }
+    options.progressive = EncodingIndex() == 1;
+    return options;
 }
 
 }  // namespace kestrova

@@ -15,6 +15,8 @@
 #include <QSlider>
 
 #include "frmMain/TKestrovaMainWnd.h"
+
+#include "core/ProductName.h"
 #include "frmMain/TypingFilters.h"
 
 namespace kestrova {
@@ -58,7 +60,7 @@ QIcon MarkIcon(const char* resource) {
 
 void TKestrovaMainWnd::CreateControls() {
     setObjectName(QStringLiteral("KestrovaMainWnd"));
-    setWindowTitle(QStringLiteral("Kestrova"));
+    setWindowTitle(QString::fromUtf8(kProductName));
     setWindowIcon(QIcon(QStringLiteral(":/kestrova/icon.png")));
     setFixedSize(559, 458);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -78,9 +80,9 @@ void TKestrovaMainWnd::CreateControls() {
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 6px; padding: 0px 1px; }"));
 
-    FMarkIcons[0] = MarkIcon(":/kestrova/mark-none.png");
-    FMarkIcons[1] = MarkIcon(":/kestrova/mark-converting.png");
-    FMarkIcons[2] = MarkIcon(":/kestrova/mark-done.png");
+    FMarkIcons.none = MarkIcon(":/kestrova/mark-none.png");
+    FMarkIcons.converting = MarkIcon(":/kestrova/mark-converting.png");
+    FMarkIcons.done = MarkIcon(":/kestrova/mark-done.png");
 
     lvFiles = Make<QListWidget>(this, "lvFiles", 8, 24, 441, 126);
     lvFiles->setViewMode(QListView::ListMode);

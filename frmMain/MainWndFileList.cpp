@@ -9,6 +9,7 @@
 
 #include "core/BlankText.h"
 #include "core/TextLines.h"
+#include "frmMain/EntryData.h"
 #include "frmMain/Platform.h"
 #include "frmMain/ScopeExit.h"
 #include "frmMain/TKestrovaMainWnd.h"
@@ -79,7 +80,7 @@ void TKestrovaMainWnd::dropEvent(QDropEvent* event) {
 
 void TKestrovaMainWnd::DeleteEntry(int position) {
     QListWidgetItem* item = lvFiles->takeItem(position);
-    FEntriesById.remove(item->data(Qt::UserRole + 1).toULongLong());
+    FEntriesById.remove(item->data(kEntryIdRole).toULongLong());
     delete item;
 }
 

@@ -15,6 +15,7 @@
 #include "core/FullStop.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
+#include "frmMain/EntryData.h"
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
@@ -63,9 +64,7 @@ void TKestrovaMainWnd::ConnectHandlers() {
 }
 
 void TKestrovaMainWnd::FormCreate() {
-    FImage = TJPEGImage();
-    FSourceBitmap.Clear();
-    FTargetBitmap.Clear();
+    FWorkspace = ConversionWorkspace();
     FLanguageStrings.Clear();
     for (QLineEdit* box : {edWidth, edHeight, edPercentWidth, edPercentHeight, edQuality}) {
         SetNumericOnly(box);
@@ -78,9 +77,7 @@ void TKestrovaMainWnd::FormCreate() {
 }
 
 void TKestrovaMainWnd::FormDestroy() {
-    FImage = TJPEGImage();
-    FSourceBitmap.Clear();
-    FTargetBitmap.Clear();
+    FWorkspace = ConversionWorkspace();
     FLanguageStrings.Clear();
     SaveSettings();
 }
@@ -88,24 +85,36 @@ void TKestrovaMainWnd::FormDestroy() {
 void TKestrovaMainWnd::AddFile(const std::string& path) {
     auto* item = new QListWidgetItem(QString::fromLocal8Bit(FileNamePart(path)));
     const quint64 id = FNextEntryId++;
-    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-    item->setData(Qt::UserRole + 1, id);
+    item->setData(kEntryPathRole, QByteArray::fromStdString(path));
+    item->setData(kEntryIdRole, id);
     lvFiles->addItem(item);
-    SetEntryMark(item, -1);
+    SetEntryMark(item, kestrova::EntryMark::None);
     FEntriesById.insert(id, item);
 }
 
-void TKestrovaMainWnd::SetEntryMark(QListWidgetItem* item, int mark) {
-    item->setData(Qt::UserRole + 2, mark);
-    item->setIcon(FMarkIcons[mark + 1]);
+void TKestrovaMainWnd::SetEntryMark(QListWidgetItem* item, kestrova::EntryMark mark) {
+    item->setData(kEntryMarkRole, static_cast<int>(mark));
+    item->setIcon(FMarkIcons.Of(mark));
+}
+
+const QIcon& TKestrovaMainWnd::MarkIcons::Of(kestrova::EntryMark mark) const {
+    switch (mark) {
+        case kestrova::EntryMark::Converting:
+            return converting;
+        case kestrova::EntryMark::Done:
+            return done;
+        case kestrova::EntryMark::None:
+            break;
+    }
+    return none;
 }
 
 std::string TKestrovaMainWnd::EntryPath(int position) const {
-    return lvFiles->item(position)->data(Qt::UserRole).toByteArray().toStdString();
+    return lvFiles->item(position)->data(kEntryPathRole).toByteArray().toStdString();
 }
 
 int TKestrovaMainWnd::EntryMark(int position) const {
-    return lvFiles->item(position)->data(Qt::UserRole + 2).toInt();
+    return lvFiles->item(position)->data(kEntryMarkRole).toInt();
 }
 
 void TKestrovaMainWnd::btnCloseClick() { close(); }

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "batch/BatchRunHost.h"
-#include "conversion/AreaResample.h"
-#include "conversion/Bitmap.h"
-#include "conversion/TJPEGImage.h"
+#include "conversion/ConversionWorkspace.h"
+#include "conversion/ImageConversion.h"
 #include "localisation/LanguageCatalogue.h"
 
 class QAction;
@@ -37,6 +36,8 @@ class SettingsStore;
 // The main window: every control of the program and all of its handlers. The handlers are
 // split by area over MainWnd*.cpp files: controls, start-up and shutdown, file list, option
 // controls, language, batch run, settings.
+// The names of controls, handlers and fields are the program's established ones, and language
+// files address controls by them: do not rename them.
 class TKestrovaMainWnd : public QWidget {
     Q_OBJECT
 
@@ -160,21 +161,19 @@ private:
     // File list.
     void BeginListUpdate();
     void EndListUpdate();
-    void SetEntryMark(QListWidgetItem* item, int mark);
+    void SetEntryMark(QListWidgetItem* item, kestrova::EntryMark mark);
     void DeleteEntry(int position);
 
-    // Batch run.
-    void ProcessImage();
+    // Batch run: the conversion options as the controls hold them now, read for each file.
+    ConversionOptions ConversionOptionsOfControls() const;
 
     Platform& FPlatform;
     SettingsStore& FSettings;
     std::vector<std::string> FArguments;
 
-    // Working objects.
-    TJPEGImage FImage;
-    Bitmap FSourceBitmap;
-    Bitmap FTargetBitmap;
-    AreaResampler FResampler;
+    // Working objects. The workspace holds the image object and the source and target bitmaps
+    // that every file of every run reuses; the image object keeps the last quality it was given.
+    ConversionWorkspace FWorkspace;
     LanguageCatalogue FLanguageStrings;
     bool FStopRequested = false;
     std::string FLanguage;
@@ -184,7 +183,12 @@ private:
     int FListUpdateDepth = 0;
     uint64_t FNextEntryId = 1;
     QHash<quint64, QListWidgetItem*> FEntriesById;
-    QIcon FMarkIcons[3];  // none, converting, done
+    // The state images of the list's entries.
+    struct MarkIcons {
+        QIcon none, converting, done;
+        const QIcon& Of(kestrova::EntryMark mark) const;
+    };
+    MarkIcons FMarkIcons;
     QString FPictureProposal;
     QString FListProposal;
     QMetaObject::Connection FQualityBoxConnection;

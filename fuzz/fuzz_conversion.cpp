@@ -9,9 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    static TJPEGImage image;  // reused from input to input, as a run reuses it
-    static Bitmap source, target;
-    static AreaResampler resampler;
+    static ConversionWorkspace workspace;  // reused from input to input, as a run reuses it
+    TJPEGImage& image = workspace.image;
     try {
         image.LoadFromMemory(data, size);
         // Claims of huge pictures are refused before any allocation (a test of its own covers
@@ -21,10 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ConversionOptions options;
         options.size = SizeOptions{SizeMode::Pixels, false, size % 2 ? "17" : "5", "9"};
-        options.change_quality = size % 3 == 0;
-        options.quality_position = static_cast<int>(size % 101);
-        options.encoding_index = size % 5 == 0 ? 1 : 0;
-        ProcessImage(image, source, target, resampler, options, LanguageCatalogue());
+        if (size % 3 == 0) options.quality = static_cast<uint8_t>(size % 101);
+        options.progressive = size % 5 == 0;
+        ConvertLoadedPicture(workspace, options);
     } catch (const KestrovaError&) {
     }
     return 0;

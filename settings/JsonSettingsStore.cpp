@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/KestrovaError.h"
+#include "core/ProductName.h"
 
 namespace kestrova {
 
@@ -134,7 +135,7 @@ std::string JsonSettingsStore::DefaultFilePath() {
         const char* home = std::getenv("HOME");
         folder = std::string(home != nullptr ? home : "") + "/.config";
     }
-    return folder + "/Kestrova/settings.json";
+    return folder + "/" + kProductName + "/settings.json";
 }
 
 std::unique_ptr<SettingsKey> JsonSettingsStore::OpenForReading(const std::string& key_path) {

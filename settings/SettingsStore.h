@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/ProductName.h"
+
 namespace kestrova {
 
 // One open key of a store of named typed values (texts and signed 32-bit integers).
@@ -38,7 +40,7 @@ public:
 };
 
 // The program's key.
-inline constexpr const char* kSettingsKeyPath = "Software\\Kestrova";
+inline const std::string kSettingsKeyPath = std::string("Software\\") + kProductName;
 
 std::string FailedToGetDataMessage(const std::string& name);
 std::string InvalidDataTypeMessage(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,29 +38,34 @@ TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt)
     std::mutex mutex;
     std::set<size_t> started;
     size_t done_count = 0;
+    std::latch nine_failed(1);
     const std::atomic<bool> stop{false};
     const auto failure = ParallelBatchRun::Run(
         jobs, 4, stop,
-        [&](int, const FileJob& job) {
-            const size_t index = std::stoul(job.input.substr(4));
+        [&](int, size_t index) {
             {
                 std::lock_guard lock(mutex);
                 started.insert(index);
             }
-            // File 7 fails late, file 9 early: 7 is the one reported.
+            // File 9 fails first, file 7 after it: 7 is the one reported.
+            if (index == 9) {
+                nine_failed.count_down();
+                throw KestrovaError("nine");
+            }
             if (index == 7) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                nine_failed.wait();
                 throw KestrovaError("seven");
             }
-            if (index == 9) throw KestrovaError("nine");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Every other file takes a moment, as a real one does, so the workers do not race
+            // through the whole list while a failure is being recorded.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         },
         [&](size_t) { ++done_count; });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->index, 7u);
     EXPECT_EQ(failure->message, "seven");
     // Files start in list order: what was started is a prefix of the list, and it ends soon
-    // after the first failure (each file takes 5 ms; the whole list would take 250 ms).
+    // after the first failure (at most one file more per other worker).
     EXPECT_EQ(*started.rbegin() + 1, started.size());
     EXPECT_LT(started.size(), 100u);
     EXPECT_EQ(done_count, started.size() - 2);
@@ -80,7 +86,8 @@ TEST(ParallelBatchRun, AFileWaitingForAFailedOneNeverStarts) {
     const std::atomic<bool> stop{false};
     const auto failure = ParallelBatchRun::Run(
         jobs, 2, stop,
-        [&](int, const FileJob& job) {
+        [&](int, size_t index) {
+            const FileJob& job = jobs[index];
             std::unique_lock lock(mutex);
             started.insert(job.input == "/in/a.jpg" ? 0 : job.input == "/in/b.jpg" ? 1 : 2);
             if (job.input == "/in/b.jpg") {
@@ -107,10 +114,9 @@ TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {
     std::vector<size_t> order;
     int running = 0, most_running = 0;
     const std::atomic<bool> stop{false};
-    size_t index_counter = 0;
     const auto failure = ParallelBatchRun::Run(
         jobs, 3, stop,
-        [&](int, const FileJob&) {
+        [&](int, size_t) {
             {
                 std::lock_guard lock(mutex);
                 most_running = std::max(most_running, ++running);
@@ -119,7 +125,7 @@ TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {
             std::lock_guard lock(mutex);
             --running;
         },
-        [&](size_t index) { order.push_back(index); ++index_counter; });
+        [&](size_t index) { order.push_back(index); });
     EXPECT_FALSE(failure);
     EXPECT_EQ(most_running, 1);
     std::vector<size_t> expected(12);
@@ -134,7 +140,7 @@ TEST(ParallelBatchRun, StopStartsNoFurtherFile) {
     std::atomic<int> converted{0};
     const auto failure = ParallelBatchRun::Run(
         jobs, 2, stop,
-        [&](int, const FileJob&) {
+        [&](int, size_t) {
             if (++converted == 5) stop = true;
         },
         [](size_t) {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextLines.h"
+#include "tests/support/RunMessages.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -14,7 +15,7 @@ class ImageConversionTest : public ::testing::Test {
 protected:
     void Load(const char* sample) { image.LoadFromFile(SamplePath(sample)); }
     void Process(const ConversionOptions& options) {
-        ProcessImage(image, source, target, resampler, options, catalogue);
+        AsTheRunReports(catalogue, [&] { ConvertLoadedPicture(workspace, options); });
     }
     static ConversionOptions Pixels(const char* width, const char* height, bool proportional) {
         ConversionOptions options;
@@ -30,9 +31,9 @@ protected:
         return -1;
     }
 
-    TJPEGImage image;
-    Bitmap source, target;
-    AreaResampler resampler;
+    ConversionWorkspace workspace;
+    TJPEGImage& image = workspace.image;
+    Bitmap& source = workspace.source_rows;
     LanguageCatalogue catalogue;
 };
 
@@ -64,7 +65,7 @@ TEST_F(ImageConversionTest, ResizesAndReencodesWithTheChosenProcess) {
     EXPECT_EQ(MarkersOf(image.CompressedData())[4], 0xC0);
 
     Load("baseline_420_227x149.jpg");
-    options.encoding_index = 1;
+    options.progressive = true;
     Process(options);
     const std::vector<int> markers = MarkersOf(image.CompressedData());
     EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());
@@ -86,8 +87,7 @@ TEST_F(ImageConversionTest, QualityCarriesOverUntilTheObjectIsMadeAnew) {
     EXPECT_EQ(at_90, 3);  // 16 * 20 / 100, rounded
 
     ConversionOptions ticked = Pixels("50", "", true);
-    ticked.change_quality = true;
-    ticked.quality_position = 40;
+    ticked.quality = 40;
     Load("baseline_420_227x149.jpg");
     Process(ticked);
     const int at_40 = FirstLuminanceEntry(image.CompressedData());
@@ -103,8 +103,7 @@ TEST_F(ImageConversionTest, QualityCarriesOverUntilTheObjectIsMadeAnew) {
 TEST_F(ImageConversionTest, SliderAtZeroEncodesAsQualityOne) {
     Load("baseline_420_227x149.jpg");
     ConversionOptions options = Pixels("50", "", true);
-    options.change_quality = true;
-    options.quality_position = 0;
+    options.quality = 0;
     Process(options);
     EXPECT_EQ(image.CompressionQuality(), 0);
     EXPECT_EQ(FirstLuminanceEntry(image.CompressedData()), 255);

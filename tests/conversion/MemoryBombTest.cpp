@@ -53,14 +53,12 @@ std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headr
         limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
         if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
 
-        TJPEGImage image;
-        Bitmap source, target;
-        AreaResampler resampler;
+        ConversionWorkspace workspace;
         ConversionOptions options;
         options.size = SizeOptions{SizeMode::Percent, true, "1", ""};
         const std::string message = ErrorOf([&] {
-            image.LoadFromMemory(stream.data(), stream.size());
-            ProcessImage(image, source, target, resampler, options, LanguageCatalogue());
+            workspace.image.LoadFromMemory(stream.data(), stream.size());
+            ConvertLoadedPicture(workspace, options);
         });
         const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
         std::_Exit(written == static_cast<ssize_t>(message.size()) ? 0 : 5);

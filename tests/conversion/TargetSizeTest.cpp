@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/TextLines.h"
+#include "tests/support/RunMessages.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
 namespace {
 
+using testing::AsTheRunReports;
 using testing::ErrorOf;
 
 LanguageCatalogue Messages() {
@@ -42,9 +44,8 @@ TEST(TargetSize, WorkedExamplesInExtendedPrecision) {
         {640, 480, Options(SizeMode::Percent, true, "", "50"), 320, 240},
         {640, 480, Options(SizeMode::Pixels, false, "$40", "  32"), 64, 32},
     };
-    const LanguageCatalogue catalogue = Messages();
     for (const auto& c : cases) {
-        const TargetSize size = ComputeTargetSize(c.w, c.h, c.options, catalogue);
+        const TargetSize size = ComputeTargetSize(c.w, c.h, c.options);
         EXPECT_EQ(TargetPixels(size.width), c.tw) << c.w << "x" << c.h << " " << c.options.width_text;
         EXPECT_EQ(TargetPixels(size.height), c.th) << c.w << "x" << c.h << " " << c.options.width_text;
     }
@@ -73,12 +74,16 @@ TEST(TargetSize, Errors) {
     };
     const LanguageCatalogue catalogue = Messages();
     for (const auto& c : cases) {
-        EXPECT_EQ(ErrorOf([&] { ComputeTargetSize(c.w, c.h, c.options, catalogue); }), c.message);
+        EXPECT_EQ(ErrorOf([&] {
+                      AsTheRunReports(catalogue, [&] { ComputeTargetSize(c.w, c.h, c.options); });
+                  }),
+                  c.message);
     }
     // A language file without the keys gives errors with empty text.
     EXPECT_EQ(ErrorOf([&] {
-                  ComputeTargetSize(1, 1, Options(SizeMode::Pixels, true, "", ""),
-                                    LanguageCatalogue());
+                  AsTheRunReports(LanguageCatalogue(), [&] {
+                      ComputeTargetSize(1, 1, Options(SizeMode::Pixels, true, "", ""));
+                  });
               }),
               "");
 }

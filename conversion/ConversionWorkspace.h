@@ -1,0 +1,19 @@
+#pragma once
+
+#include "conversion/AreaResample.h"
+#include "conversion/Bitmap.h"
+#include "conversion/TJPEGImage.h"
+
+namespace kestrova {
+
+// What one converting thread keeps from file to file, so that a run allocates its large
+// buffers once: the image object (which also keeps the quality of the last file that set one),
+// the ring of decoded source rows, the target picture and the resampler's weights.
+struct ConversionWorkspace {
+    TJPEGImage image;
+    Bitmap source_rows;
+    Bitmap target;
+    AreaResampler resampler;
+};
+
+}  // namespace kestrova
