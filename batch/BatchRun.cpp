@@ -48,8 +48,8 @@ public:
         for (int p = 0; p < count; ++p) {
             const EntryId entry = host.EntryAt(p);
             entries_.push_back(entry);
-            files_.push_back({host.PathOf(entry),
-                              JoinOutputPath(target_folder, host.OutputNameOf(entry))});
+            files_.push_back(
+                {host.PathOf(entry), JoinOutputPath(target_folder, host.OutputNameOf(entry))});
             host.MarkChanged(entry, EntryMark::None);
         }
         if (!entries_.empty()) host.EntryReached(entries_.front());
@@ -59,9 +59,8 @@ public:
     // Raises the message of the first failing file in list order.
     void ConvertAll() {
         const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
-        const std::optional<JobFailure> failure =
-            ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert,
-                                  [](size_t) {});
+        const std::optional<JobFailure> failure = ParallelBatchRun::Run(
+            files_, static_cast<int>(workspaces_.size()), stop_, convert, [](size_t) {});
         if (failure) throw KestrovaError(failure->message);
     }
 

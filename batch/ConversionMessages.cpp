@@ -6,8 +6,7 @@ namespace kestrova {
 
 const char* MessageKeyOf(MissingSizeError::Missing which) {
     switch (which) {
-        case MissingSizeError::Missing::WidthOrHeight:
-            return message_keys::kWidthOrHeightRequired;
+        case MissingSizeError::Missing::WidthOrHeight: return message_keys::kWidthOrHeightRequired;
         case MissingSizeError::Missing::WidthAndHeight:
             return message_keys::kWidthAndHeightRequired;
     }

@@ -7,7 +7,6 @@
 #include <thread>
 #include <unordered_map>
 
-
 namespace kestrova {
 
 namespace {
@@ -37,7 +36,8 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
         // every earlier writer of it.
         for (const auto* table : {&readers, &writers}) {
             const auto found = table->find(out);
-            if (found != table->end()) wait_for.insert(wait_for.end(), found->second.begin(), found->second.end());
+            if (found != table->end())
+                wait_for.insert(wait_for.end(), found->second.begin(), found->second.end());
         }
         const auto written = writers.find(in);
         if (written != writers.end()) {

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     AreaResampler& resampler = workspace.resampler;
 
     for (const Scenario& scenario : scenarios) {
-        std::printf("== %s, quality 90, %d rounds (fastest of each phase)\n", scenario.name, rounds);
+        std::printf("== %s, quality 90, %d rounds (fastest of each phase)\n", scenario.name,
+                    rounds);
         std::printf("%-22s %11s %9s %9s %9s %9s %9s %9s %7s\n", "file", "size", "read ms", "decode",
                     "resample", "encode", "save", "pipeline", "ratio");
         Phases sum{0, 0, 0, 0, 0, 0};
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
                 image.AssignTo(source);
                 const auto t2 = Clock::now();
                 const int w = TargetPixels(size.width), h = TargetPixels(size.height);
-                if (target.Width() != w || target.Height() != h) target.Reset(w, h, PixelFormat::Rgb24);
+                if (target.Width() != w || target.Height() != h)
+                    target.Reset(w, h, PixelFormat::Rgb24);
                 resampler.Resample(source, target);
                 const auto t3 = Clock::now();
                 image.Assign(target);
@@ -177,8 +179,9 @@ int main(int argc, char** argv) {
                     sum.save * 1e3, sum.pipeline * 1e3, sum.pipeline / (sum.decode + sum.encode));
         std::printf("phases apart: resample + everything else = %.1f %% of decode + encode\n",
                     100.0 * (sum.Total() - sum.decode - sum.encode) / (sum.decode + sum.encode));
-        std::printf("as the program converts: resample + everything else = %.1f %% of decode + encode\n\n",
-                    100.0 * (sum.pipeline - sum.decode - sum.encode) / (sum.decode + sum.encode));
+        std::printf(
+            "as the program converts: resample + everything else = %.1f %% of decode + encode\n\n",
+            100.0 * (sum.pipeline - sum.decode - sum.encode) / (sum.decode + sum.encode));
     }
     return 0;
 }

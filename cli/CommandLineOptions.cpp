@@ -98,7 +98,8 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             } catch (const KestrovaError&) {
             }
             if (jobs < 1 || jobs > 1024) {
-                throw CommandLineError{"--jobs needs a whole number from 1 to 1024, not '" + text + "'"};
+                throw CommandLineError{"--jobs needs a whole number from 1 to 1024, not '" + text +
+                                       "'"};
             }
             options.jobs = jobs;
         } else if (name == "--language") {

@@ -4,8 +4,10 @@ namespace kestrova {
 
 void ProgressBar::Show(int done, int total, const std::string& current_name) {
     constexpr int kWidth = 30;
-    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
-    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * kWidth / total) : 0;
+    const int percent =
+        total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+    const int filled =
+        total > 0 ? static_cast<int>(static_cast<long long>(done) * kWidth / total) : 0;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(kWidth - filled), '.');
     std::string name = current_name;

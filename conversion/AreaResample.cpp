@@ -121,8 +121,9 @@ void AddRow(const uint8_t* __restrict row, float weight, float* __restrict level
 
 // Horizontal pass: each target pixel from its K taps of the summed row.
 template <int K>
-KESTROVA_VECTOR_CLONES void SumColumns(const float* __restrict levels, const int* first, const float* weights,
-                int taps, uint8_t* __restrict out, int width) {
+KESTROVA_VECTOR_CLONES void SumColumns(const float* __restrict levels, const int* first,
+                                       const float* weights, int taps, uint8_t* __restrict out,
+                                       int width) {
     const int k_count = K > 0 ? K : taps;
     const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
     auto pixel = [&](int x) {
@@ -199,7 +200,9 @@ void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelF
     float* levels = row_levels_.data();
     switch (row_count) {
         case 1: SumOneRow(rows[0], row_weights[0], levels, row_values); break;
-        case 2: SumTwoRows(rows[0], rows[1], row_weights[0], row_weights[1], levels, row_values); break;
+        case 2:
+            SumTwoRows(rows[0], rows[1], row_weights[0], row_weights[1], levels, row_values);
+            break;
         default:
             SumThreeRows(rows[0], rows[1], rows[2], row_weights[0], row_weights[1], row_weights[2],
                          levels, row_values);
@@ -215,7 +218,8 @@ void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
     std::vector<const uint8_t*> rows;
     for (int y = 0; y < target.Height(); ++y) {
         rows.clear();
-        for (int k = 0; k < SourceRowCount(y); ++k) rows.push_back(source.Row(FirstSourceRow(y) + k));
+        for (int k = 0; k < SourceRowCount(y); ++k)
+            rows.push_back(source.Row(FirstSourceRow(y) + k));
         ResampleRow(y, rows.data(), source.Format(), source.Palette(), target);
     }
 }

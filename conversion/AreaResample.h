@@ -38,11 +38,11 @@ public:
 
     // One axis: for each target index the first source index and `taps` weights.
     struct Axis {
-        int taps = 0;                // weights per target index (the widest span)
+        int taps = 0;                 // weights per target index (the widest span)
         std::vector<int> first;       // first source index of each target index's taps
         std::vector<int> span_first;  // first source index it really covers
         std::vector<int> count;       // source pixels it really covers
-        std::vector<float> weights;  // `taps` per target index, zero past its span
+        std::vector<float> weights;   // `taps` per target index, zero past its span
         int source_size = -1;
         int target_size = -1;
     };

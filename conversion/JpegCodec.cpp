@@ -219,7 +219,8 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink) {
     }
     // The picture and, for a progressive stream, the library's whole-image coefficient buffers
     // must fit before the library is asked to allocate them.
-    const uint64_t pixels = SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
+    const uint64_t pixels =
+        SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
     const uint64_t coefficient_bytes =
         jpeg_has_multiple_scans(&session.cinfo) ? SaturatingProduct(pixels, 2 * components) : 0;
     EnsureMemoryFor(SaturatingProduct(pixels, 3) + coefficient_bytes);

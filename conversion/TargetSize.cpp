@@ -76,8 +76,8 @@ TargetSize ComputeTargetSize(int source_width, int source_height, const SizeOpti
 int TargetPixels(double side) {
     const double whole = std::trunc(side);
     if (whole < 0) {
-        throw KestrovaError("The target size cannot be negative (" + std::to_string(
-                                static_cast<long long>(whole)) + " pixels)");
+        throw KestrovaError("The target size cannot be negative (" +
+                            std::to_string(static_cast<long long>(whole)) + " pixels)");
     }
     // A side larger than any bitmap can have: the allocation would fail.
     if (whole > 2147483647.0) throw KestrovaError(kOutOfSystemResources);

@@ -30,7 +30,8 @@ void KeepLargeBlocksForReuse() {
     mallopt(M_TOP_PAD, static_cast<int>(kReserve));
     // A block larger than the heap's free top makes the heap grow now, by the reserve too.
     void* first_block = std::malloc(size_t{8} << 20);
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(first_block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t begin =
+        (reinterpret_cast<uintptr_t>(first_block) + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
     if (first_block != nullptr && end > begin) {
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);

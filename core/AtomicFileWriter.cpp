@@ -48,8 +48,8 @@ std::string FolderOf(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
     const std::string target = ResolveLink(path);
-    std::string temporary = FolderOf(target) + "/" + kTemporaryFilePrefix +
-                            std::to_string(::getpid()) + "-XXXXXX";
+    std::string temporary =
+        FolderOf(target) + "/" + kTemporaryFilePrefix + std::to_string(::getpid()) + "-XXXXXX";
     const mode_t mode = NewFileMode();
 
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -98,7 +98,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
         const size_t dash = name.find('-', prefix_length);
         if (dash == std::string::npos || dash == prefix_length || name.size() != dash + 7) continue;
         const std::string digits = name.substr(prefix_length, dash - prefix_length);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
         const pid_t writer = static_cast<pid_t>(std::stol(digits));
         if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
         ::unlinkat(::dirfd(directory), name.c_str(), 0);

@@ -14,7 +14,8 @@ namespace kestrova {
 
 std::string AbsolutePath(const std::string& path) {
     std::error_code ignored;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);
+    std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(path), ignored);
     if (absolute.empty()) absolute = path;
     return absolute.lexically_normal().string();
 }
@@ -33,7 +34,8 @@ std::string SystemErrorDescription(int error_number) {
 }
 
 std::string CannotOpenFileMessage(const std::string& path, int error_number) {
-    return "Cannot open file \"" + AbsolutePath(path) + "\". " + SystemErrorDescription(error_number);
+    return "Cannot open file \"" + AbsolutePath(path) + "\". " +
+           SystemErrorDescription(error_number);
 }
 
 std::string CannotCreateFileMessage(const std::string& path, int error_number) {

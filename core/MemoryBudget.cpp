@@ -1,8 +1,8 @@
 #include "core/MemoryBudget.h"
 
 #include <sys/resource.h>
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "core/KestrovaError.h"
 

@@ -24,7 +24,8 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 std::vector<std::string> ReadTextFileLines(const std::string& path) {
     std::vector<unsigned char> bytes;
     ReadWholeFile(path, bytes);
-    return SplitTextLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return SplitTextLines(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace kestrova

@@ -53,8 +53,9 @@ FolderPickerDialog::FolderPickerDialog(QWidget* parent, const QString& prompt,
             tree_->expand(index);
             // The model reads folders in the background: bring the selection into view once
             // its parents are there.
-            connect(model_, &QFileSystemModel::directoryLoaded, this,
-                    [this] { tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter); });
+            connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+                tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+            });
         }
     }
 }

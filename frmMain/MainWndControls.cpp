@@ -69,7 +69,8 @@ void TKestrovaMainWnd::CreateControls() {
     // The bounds are laid out for an 11-pixel sans-serif face of Arial's metrics.
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setStretch(92);  // the classic face is a little narrower than its substitutes
@@ -102,12 +103,12 @@ void TKestrovaMainWnd::CreateControls() {
                                                 QStringLiteral("Add from &list"), 456, 52, 97, 23);
     btnRemove =
         MakeCaptioned<QPushButton>(this, "btnRemove", QStringLiteral("&Remove"), 456, 88, 97, 23);
-    btnClear = MakeCaptioned<QPushButton>(this, "btnClear", QStringLiteral("Re&move All"), 456,
-                                          116, 97, 23);
+    btnClear = MakeCaptioned<QPushButton>(this, "btnClear", QStringLiteral("Re&move All"), 456, 116,
+                                          97, 23);
 
     edTargetFolder = Make<QLineEdit>(this, "edTargetFolder", 96, 156, 328, 21);
-    lblTargetFolder = MakeLabel(this, "lblTargetFolder", QStringLiteral("&Target folder:"), 8,
-                                158, 63, 13, edTargetFolder);
+    lblTargetFolder = MakeLabel(this, "lblTargetFolder", QStringLiteral("&Target folder:"), 8, 158,
+                                63, 13, edTargetFolder);
     btnBrowse =
         MakeCaptioned<QPushButton>(this, "btnBrowse", QStringLiteral("..."), 425, 156, 24, 21);
 
@@ -142,13 +143,29 @@ void TKestrovaMainWnd::CreateControls() {
     }
 
     // Tab order: the window's controls, each group's own controls in its place.
-    const QList<QWidget*> order = {lvFiles,         btnAdd,          btnAddFromList, btnRemove,
-                                   btnClear,        edTargetFolder,  btnBrowse,      rbtnPixelSize,
-                                   edWidth,         edHeight,        rbtnPercent,    edPercentWidth,
-                                   edPercentHeight, chkProportional, rgrpEncodingItems->button(0),
-                                   rgrpEncodingItems->button(1),     chkChangeCompression,
-                                   trkCompression,  edQuality,       btnStart,       btnStop,
-                                   btnLanguage,     btnClose};
+    const QList<QWidget*> order = {lvFiles,
+                                   btnAdd,
+                                   btnAddFromList,
+                                   btnRemove,
+                                   btnClear,
+                                   edTargetFolder,
+                                   btnBrowse,
+                                   rbtnPixelSize,
+                                   edWidth,
+                                   edHeight,
+                                   rbtnPercent,
+                                   edPercentWidth,
+                                   edPercentHeight,
+                                   chkProportional,
+                                   rgrpEncodingItems->button(0),
+                                   rgrpEncodingItems->button(1),
+                                   chkChangeCompression,
+                                   trkCompression,
+                                   edQuality,
+                                   btnStart,
+                                   btnStop,
+                                   btnLanguage,
+                                   btnClose};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
     for (QWidget* control : order) {
         if (control->focusPolicy() == Qt::NoFocus) control->setFocusPolicy(Qt::StrongFocus);
@@ -198,9 +215,9 @@ void TKestrovaMainWnd::CreateEncodingGroup() {
 void TKestrovaMainWnd::CreateCompressionGroup() {
     grpCompression = Make<QGroupBox>(this, "grpCompression", 8, 336, 441, 113);
     grpCompression->setTitle(QStringLiteral(" Compression "));
-    chkChangeCompression = MakeCaptioned<QCheckBox>(grpCompression, "chkChangeCompression",
-                                                    QStringLiteral("&Change compression quality"),
-                                                    16, 19, 209, 17);
+    chkChangeCompression =
+        MakeCaptioned<QCheckBox>(grpCompression, "chkChangeCompression",
+                                 QStringLiteral("&Change compression quality"), 16, 19, 209, 17);
     trkCompression = Make<QSlider>(grpCompression, "trkCompression", 124, 44, 293, 33);
     trkCompression->setOrientation(Qt::Horizontal);
     trkCompression->setRange(0, 100);

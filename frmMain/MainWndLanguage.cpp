@@ -1,7 +1,7 @@
 // The language file: captions by component name, the radio items, the Language menu.
 
-#include <QButtonGroup>
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QMenu>
 #include <QPushButton>
 

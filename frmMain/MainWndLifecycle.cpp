@@ -30,7 +30,9 @@ TKestrovaMainWnd::TKestrovaMainWnd(Platform& platform, SettingsStore& settings,
     Guarded([this] { FormCreate(); });
 }
 
-TKestrovaMainWnd::~TKestrovaMainWnd() { Guarded([this] { FormDestroy(); }); }
+TKestrovaMainWnd::~TKestrovaMainWnd() {
+    Guarded([this] { FormDestroy(); });
+}
 
 QString TKestrovaMainWnd::ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
@@ -42,9 +44,8 @@ void TKestrovaMainWnd::SetApplicationTitle(const QString& title) {
 
 void TKestrovaMainWnd::ConnectHandlers() {
     auto on_click = [this](QPushButton* button, void (TKestrovaMainWnd::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] {
-                    (this->*handler)();
-                }); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     on_click(btnAdd, &TKestrovaMainWnd::btnAddClick);
     on_click(btnAddFromList, &TKestrovaMainWnd::btnAddFromListClick);
@@ -99,12 +100,9 @@ void TKestrovaMainWnd::SetEntryMark(QListWidgetItem* item, kestrova::EntryMark m
 
 const QIcon& TKestrovaMainWnd::MarkIcons::Of(kestrova::EntryMark mark) const {
     switch (mark) {
-        case kestrova::EntryMark::Converting:
-            return converting;
-        case kestrova::EntryMark::Done:
-            return done;
-        case kestrova::EntryMark::None:
-            break;
+        case kestrova::EntryMark::Converting: return converting;
+        case kestrova::EntryMark::Done: return done;
+        case kestrova::EntryMark::None: break;
     }
     return none;
 }

@@ -37,8 +37,8 @@ std::optional<QStringList> QtPlatform::ChoosePictures(QWidget* owner, const QStr
     // Qt reads a filter's patterns from its last parentheses, separated by blanks; the
     // semicolon form is shown and the blank form, hidden, does the matching.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(QStringLiteral(
-        "JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)"));
+    dialog.setNameFilter(
+        QStringLiteral("JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)"));
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedFiles();

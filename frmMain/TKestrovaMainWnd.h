@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QWidget>
 #include <QMetaObject>
+#include <QWidget>
 
 #include <functional>
 #include <string>

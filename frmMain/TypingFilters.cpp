@@ -58,7 +58,9 @@ private:
 
 }  // namespace
 
-void InstallDigitsOnlyFilter(QLineEdit* edit) { edit->installEventFilter(new DigitsOnlyFilter(edit)); }
+void InstallDigitsOnlyFilter(QLineEdit* edit) {
+    edit->installEventFilter(new DigitsOnlyFilter(edit));
+}
 
 void InstallTypedLengthLimit(QLineEdit* edit, int limit) {
     edit->installEventFilter(new TypedLengthLimit(edit, limit));

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.LoadFromMemory(data, size);
         // Claims of huge pictures are refused before any allocation (a test of its own covers
         // that); here they would only make the fuzzer spend its time filling memory.
-        if (static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) > (4u << 20)) {
+        if (static_cast<uint64_t>(image.Width()) * static_cast<uint64_t>(image.Height()) >
+            (4u << 20)) {
             return 0;
         }
         ConversionOptions options;

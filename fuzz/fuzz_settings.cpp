@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    static const std::string path = "/dev/shm/kestrova-fuzz-settings-" + std::to_string(::getpid()) + ".json";
+    static const std::string path =
+        "/dev/shm/kestrova-fuzz-settings-" + std::to_string(::getpid()) + ".json";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);

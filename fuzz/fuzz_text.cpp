@@ -17,19 +17,45 @@ namespace {
 
 const std::vector<kestrova::CaptionTarget>& WindowComponents() {
     static const std::vector<kestrova::CaptionTarget> components = {
-        {"lblFiles", true},        {"lvFiles", false},          {"btnAdd", true},
-        {"btnAddFromList", true},  {"btnRemove", true},         {"btnClear", true},
-        {"lblTargetFolder", true}, {"edTargetFolder", false},   {"btnBrowse", true},
-        {"grpSize", true},         {"rbtnPixelSize", true},     {"lblWidth", true},
-        {"edWidth", false},        {"lblHeight", true},         {"edHeight", false},
-        {"rbtnPercent", true},     {"lblPercentWidth", true},   {"edPercentWidth", false},
-        {"lblPercentHeight", true}, {"edPercentHeight", false}, {"chkProportional", true},
-        {"rgrpEncoding", true},    {"grpCompression", true},    {"chkChangeCompression", true},
-        {"lblCompressionQuality", true}, {"trkCompression", false}, {"edQuality", false},
-        {"lblCompressionLowest", true}, {"lblCompressionBest", true}, {"btnStart", true},
-        {"btnStop", true},         {"btnLanguage", true},       {"btnClose", true},
-        {"dlgOpenPict", false},    {"dlgOpenList", false},      {"ImageList1", false},
-        {"pmLanguage", false},     {"miLangEn", true},          {"miLangRu", true},
+        {"lblFiles", true},
+        {"lvFiles", false},
+        {"btnAdd", true},
+        {"btnAddFromList", true},
+        {"btnRemove", true},
+        {"btnClear", true},
+        {"lblTargetFolder", true},
+        {"edTargetFolder", false},
+        {"btnBrowse", true},
+        {"grpSize", true},
+        {"rbtnPixelSize", true},
+        {"lblWidth", true},
+        {"edWidth", false},
+        {"lblHeight", true},
+        {"edHeight", false},
+        {"rbtnPercent", true},
+        {"lblPercentWidth", true},
+        {"edPercentWidth", false},
+        {"lblPercentHeight", true},
+        {"edPercentHeight", false},
+        {"chkProportional", true},
+        {"rgrpEncoding", true},
+        {"grpCompression", true},
+        {"chkChangeCompression", true},
+        {"lblCompressionQuality", true},
+        {"trkCompression", false},
+        {"edQuality", false},
+        {"lblCompressionLowest", true},
+        {"lblCompressionBest", true},
+        {"btnStart", true},
+        {"btnStop", true},
+        {"btnLanguage", true},
+        {"btnClose", true},
+        {"dlgOpenPict", false},
+        {"dlgOpenList", false},
+        {"ImageList1", false},
+        {"pmLanguage", false},
+        {"miLangEn", true},
+        {"miLangRu", true},
     };
     return components;
 }
@@ -45,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t added = 0;
     for (const std::string& line : lines) {
         if (!IsBlank(line)) ++added;
-        if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos) {
+        if (line.find_first_of("\r\n") != std::string::npos ||
+            line.find('\0') != std::string::npos) {
             __builtin_trap();  // a line never holds a line break or a zero byte
         }
     }

@@ -116,7 +116,8 @@ std::string FormatProgress(const std::string& pattern, int value) {
         if (type == 'd') {
             const int64_t wide = argument;
             const uint64_t magnitude = wide < 0 ? static_cast<uint64_t>(-wide) : wide;
-            std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(magnitude));
+            std::snprintf(buffer, sizeof buffer, "%llu",
+                          static_cast<unsigned long long>(magnitude));
             text = (wide < 0 ? "-" : "") + WithMinimumDigits(buffer, precision);
         } else if (type == 'u') {
             std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(argument));

@@ -162,8 +162,7 @@ std::unique_ptr<SettingsKey> JsonSettingsStore::OpenForWriting(const std::string
         if (loaded.state == FileState::Corrupt) loaded.root = QJsonObject();
         loaded.root.remove(key);
     }
-    auto opened =
-        std::make_unique<JsonSettingsKey>(path, std::move(loaded.root), key, true);
+    auto opened = std::make_unique<JsonSettingsKey>(path, std::move(loaded.root), key, true);
     if (!opened->Commit()) return nullptr;  // creates the key; fails when the file is not writable
     return opened;
 }

@@ -18,14 +18,14 @@ using Dependencies = std::vector<std::vector<size_t>>;
 
 TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
     const std::vector<FileJob> jobs = {
-        {"/in/a.jpg", "/out/a.jpg"},      // 0
-        {"/in/b.jpg", "/out/b.jpg"},      // 1: independent
-        {"/other/a.jpg", "/out/a.jpg"},   // 2: same output as 0
-        {"/out/b.jpg", "/out/c.jpg"},     // 3: reads what 1 writes
-        {"/in/d.jpg", "/in/b.jpg"},       // 4: writes what 1 reads
+        {"/in/a.jpg", "/out/a.jpg"},        // 0
+        {"/in/b.jpg", "/out/b.jpg"},        // 1: independent
+        {"/other/a.jpg", "/out/a.jpg"},     // 2: same output as 0
+        {"/out/b.jpg", "/out/c.jpg"},       // 3: reads what 1 writes
+        {"/in/d.jpg", "/in/b.jpg"},         // 4: writes what 1 reads
         {"/in/./x/../a.jpg", "/in/e.jpg"},  // 5: another spelling of 0's input; reading only
-        {"/in/f.jpg", "d//a.jpg"},        // 6: written into the target folder "d/"
-        {"./d/a.jpg", "/in/g.jpg"},       // 7: reads what 6 writes, spelled otherwise
+        {"/in/f.jpg", "d//a.jpg"},          // 6: written into the target folder "d/"
+        {"./d/a.jpg", "/in/g.jpg"},         // 7: reads what 6 writes, spelled otherwise
         {"/in/h.jpg", "/out//x/../b.jpg"},  // 8: writes what 1 writes and 3 reads
     };
     EXPECT_EQ(ParallelBatchRun::Dependencies(jobs),
@@ -34,7 +34,8 @@ TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
 
 TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
     std::vector<FileJob> jobs;
-    for (int i = 0; i < 200; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    for (int i = 0; i < 200; ++i)
+        jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
     std::mutex mutex;
     std::set<size_t> started;
     size_t done_count = 0;
@@ -135,7 +136,8 @@ TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {
 
 TEST(ParallelBatchRun, StopStartsNoFurtherFile) {
     std::vector<FileJob> jobs;
-    for (int i = 0; i < 50; ++i) jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    for (int i = 0; i < 50; ++i)
+        jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
     std::atomic<bool> stop{false};
     std::atomic<int> converted{0};
     const auto failure = ParallelBatchRun::Run(

@@ -15,7 +15,8 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
     } cases[] = {
         {{"--target-folder", " out dir "},
          [](const CommandLineOptions& o) { EXPECT_EQ(o.target_folder, " out dir "); }},
-        {{"--target-folder=a=b"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.target_folder, "a=b"); }},
+        {{"--target-folder=a=b"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.target_folder, "a=b"); }},
         {{"--width", " 12", "--height=$1F"},
          [](const CommandLineOptions& o) {
              EXPECT_EQ(o.width, " 12");
@@ -29,7 +30,8 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.percent_height, "");
              EXPECT_TRUE(o.proportional);
          }},
-        {{}, [](const CommandLineOptions& o) {
+        {{},
+         [](const CommandLineOptions& o) {
              // The window's design state.
              EXPECT_FALSE(o.change_quality);
              EXPECT_EQ(o.quality, 20);
@@ -44,7 +46,8 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_TRUE(o.progressive);
          }},
         {{"--quality=-5"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 0); }},
-        {{"--quality", "$7FFFFFFF"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 100); }},
+        {{"--quality", "$7FFFFFFF"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 100); }},
         {{"--list", "l.txt", "--language", "ru", "--jobs", "3"},
          [](const CommandLineOptions& o) {
              EXPECT_EQ(o.list_file, "l.txt");

@@ -69,14 +69,15 @@ TEST(AreaResample, MatchesThePlainAverage) {
         int ws, hs, wd, hd;
         int tolerance;
     } cases[] = {
-        {8, 6, 4, 3, 0},    {9, 9, 3, 3, 0},   {12, 8, 3, 2, 0},  {7, 5, 7, 5, 0},
-        {13, 11, 5, 4, 1},  {17, 9, 6, 7, 1},  {31, 23, 10, 9, 1}, {101, 3, 7, 1, 1},
-        {3, 2, 7, 5, 1},    {1, 1, 5, 4, 0},   {227, 149, 113, 74, 1}, {5, 50, 3, 49, 1},
+        {8, 6, 4, 3, 0},   {9, 9, 3, 3, 0},  {12, 8, 3, 2, 0},       {7, 5, 7, 5, 0},
+        {13, 11, 5, 4, 1}, {17, 9, 6, 7, 1}, {31, 23, 10, 9, 1},     {101, 3, 7, 1, 1},
+        {3, 2, 7, 5, 1},   {1, 1, 5, 4, 0},  {227, 149, 113, 74, 1}, {5, 50, 3, 49, 1},
     };
     for (const auto& c : cases) {
         const Bitmap source = Noise(c.ws, c.hs, static_cast<unsigned>(c.ws * 1000 + c.hs));
-        EXPECT_LE(MaxDifference(Resampled(source, c.wd, c.hd), ReferenceAverage(source, c.wd, c.hd)),
-                  c.tolerance)
+        EXPECT_LE(
+            MaxDifference(Resampled(source, c.wd, c.hd), ReferenceAverage(source, c.wd, c.hd)),
+            c.tolerance)
             << c.ws << "x" << c.hs << " -> " << c.wd << "x" << c.hd;
     }
 }
@@ -116,7 +117,9 @@ TEST(AreaResample, KeepsTheMeanAndHasNoDarkBorders) {
         const Bitmap target = Resampled(source, wd, hd);
         EXPECT_NEAR(mean(target), mean(source), 1.0) << wd << "x" << hd;
     }
-    const Bitmap white = MakeRgb(333, 211, [](int, int) { return std::array<uint8_t, 3>{255, 255, 255}; });
+    const Bitmap white = MakeRgb(333, 211, [](int, int) {
+        return std::array<uint8_t, 3>{255, 255, 255};
+    });
     const Bitmap target = Resampled(white, 100, 64);
     for (int x = 0; x < 100; ++x) {
         EXPECT_EQ(target.Row(0)[3 * x], 255);

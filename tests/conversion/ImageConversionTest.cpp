@@ -51,7 +51,8 @@ TEST_F(ImageConversionTest, SizeErrorsComeBeforeAnyDecoding) {
 
 TEST_F(ImageConversionTest, EmptyFileErrorsDependOnProportions) {
     Load("empty_0_bytes.jpg");
-    EXPECT_EQ(ErrorOf([&] { Process(Pixels("10", "", true)); }), "Invalid floating point operation");
+    EXPECT_EQ(ErrorOf([&] { Process(Pixels("10", "", true)); }),
+              "Invalid floating point operation");
     EXPECT_EQ(ErrorOf([&] { Process(Pixels("10", "10", false)); }), "JPEG error #42");
 }
 

@@ -67,12 +67,14 @@ std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headr
     std::string message;
     char buffer[256];
     ssize_t got;
-    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(got));
+    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(got));
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
     return message;
 }
 

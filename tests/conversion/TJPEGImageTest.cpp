@@ -135,9 +135,9 @@ TEST(TJPEGImage, EveryFileOfTheSampleFolderIsInTheTable) {
         if (entry.path().extension() != ".jpg") continue;
         ++files;
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(std::any_of(std::begin(kSamples), std::end(kSamples),
-                                [&](const Sample& s) { return name == s.file; }))
-            << name;
+        EXPECT_TRUE(std::any_of(std::begin(kSamples), std::end(kSamples), [&](const Sample& s) {
+            return name == s.file;
+        })) << name;
     }
     EXPECT_EQ(files, std::size(kSamples));
 }
@@ -170,7 +170,7 @@ TEST(TJPEGImage, OutputIsAJfif101StreamOfTheChosenProcess) {
         image.Compress();
         const std::vector<uint8_t>& s = image.CompressedData();
         const std::vector<uint8_t> app0(s.begin() + 2, s.begin() + 20);
-        const std::vector<uint8_t> jfif = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F', 'I', 'F', 0x00,
+        const std::vector<uint8_t> jfif = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                                            0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
         EXPECT_EQ(app0, jfif);
         const std::vector<int> markers = MarkersOf(s);

@@ -46,8 +46,10 @@ TEST(TargetSize, WorkedExamplesInExtendedPrecision) {
     };
     for (const auto& c : cases) {
         const TargetSize size = ComputeTargetSize(c.w, c.h, c.options);
-        EXPECT_EQ(TargetPixels(size.width), c.tw) << c.w << "x" << c.h << " " << c.options.width_text;
-        EXPECT_EQ(TargetPixels(size.height), c.th) << c.w << "x" << c.h << " " << c.options.width_text;
+        EXPECT_EQ(TargetPixels(size.width), c.tw)
+            << c.w << "x" << c.h << " " << c.options.width_text;
+        EXPECT_EQ(TargetPixels(size.height), c.th)
+            << c.w << "x" << c.h << " " << c.options.width_text;
     }
 }
 
@@ -62,9 +64,12 @@ TEST(TargetSize, Errors) {
         {640, 480, Options(SizeMode::Pixels, false, "", ""), "Width and height"},
         {640, 480, Options(SizeMode::Percent, false, " ", "  "), "Width and height"},
         {640, 480, Options(SizeMode::Pixels, false, "640", ""), "'' is not a valid integer value"},
-        {640, 480, Options(SizeMode::Pixels, false, "  ", "5"), "'  ' is not a valid integer value"},
-        {640, 480, Options(SizeMode::Pixels, false, "1a", "2b"), "'1a' is not a valid integer value"},
-        {640, 480, Options(SizeMode::Pixels, true, "12 ", ""), "'12 ' is not a valid integer value"},
+        {640, 480, Options(SizeMode::Pixels, false, "  ", "5"),
+         "'  ' is not a valid integer value"},
+        {640, 480, Options(SizeMode::Pixels, false, "1a", "2b"),
+         "'1a' is not a valid integer value"},
+        {640, 480, Options(SizeMode::Pixels, true, "12 ", ""),
+         "'12 ' is not a valid integer value"},
         {640, 480, Options(SizeMode::Pixels, true, "0", ""), "Floating point division by zero"},
         {640, 480, Options(SizeMode::Pixels, true, "", "0"), "Floating point division by zero"},
         {640, 480, Options(SizeMode::Percent, true, "0", ""), "Floating point division by zero"},
@@ -92,8 +97,7 @@ TEST(TargetSize, TruncationAndSidesNoBitmapCanHave) {
     EXPECT_EQ(TargetPixels(333.5), 333);
     EXPECT_EQ(TargetPixels(0.9), 0);
     EXPECT_EQ(TargetPixels(-0.5), 0);
-    EXPECT_EQ(ErrorOf([] { TargetPixels(-5); }),
-              "The target size cannot be negative (-5 pixels)");
+    EXPECT_EQ(ErrorOf([] { TargetPixels(-5); }), "The target size cannot be negative (-5 pixels)");
     EXPECT_EQ(ErrorOf([] { TargetPixels(3e9); }), "Out of system resources");
 }
 

@@ -52,8 +52,7 @@ TEST_F(FileAccessTest, OpenErrorsGiveTheAbsolutePathAndTheSystemsReason) {
     const std::string missing = dir_ + "/missing.txt";
     EXPECT_EQ(MessageOf([&] { ReadTextFileLines(missing); }),
               "Cannot open file \"" + missing + "\". No such file or directory");
-    EXPECT_EQ(MessageOf([&] { Read(dir_); }),
-              "Cannot open file \"" + dir_ + "\". Is a directory");
+    EXPECT_EQ(MessageOf([&] { Read(dir_); }), "Cannot open file \"" + dir_ + "\". Is a directory");
     EXPECT_EQ(MessageOf([&] { Read("/dev/zero"); }),
               "Cannot open file \"/dev/zero\". No such device");
 
@@ -109,7 +108,8 @@ TEST_F(FileAccessTest, AWriteThatFailsPartWayLeavesTheExistingFileAlone) {
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::vector<unsigned char> big(100000, 0xAB);
-    const std::string error = MessageOf([&] { WriteFileAtomically(target, big.data(), big.size()); });
+    const std::string error =
+        MessageOf([&] { WriteFileAtomically(target, big.data(), big.size()); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
 

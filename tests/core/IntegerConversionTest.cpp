@@ -39,11 +39,32 @@ TEST(IntegerConversion, AcceptedForms) {
 
 TEST(IntegerConversion, RefusedTextsNameThemselves) {
     const std::string refused[] = {
-        "",         " ",       "12 ",      "1 2",        "abc",         "12a",
-        "-",        "+",       "--1",      "+-1",        "$",           "0x",
-        "x",        "$-1",     "0x-1",     "$G",         "2147483648",  "-2147483649",
-        "$100000000", "99999999999", "1.5", "\t1",       "1\n",         std::string("1\0", 2),
-        "\xef\xbb\xbf" "1",
+        "",
+        " ",
+        "12 ",
+        "1 2",
+        "abc",
+        "12a",
+        "-",
+        "+",
+        "--1",
+        "+-1",
+        "$",
+        "0x",
+        "x",
+        "$-1",
+        "0x-1",
+        "$G",
+        "2147483648",
+        "-2147483649",
+        "$100000000",
+        "99999999999",
+        "1.5",
+        "\t1",
+        "1\n",
+        std::string("1\0", 2),
+        "\xef\xbb\xbf"
+        "1",
     };
     for (const std::string& text : refused) {
         try {

@@ -28,7 +28,11 @@ TEST(TextLines, EveryLineEndForm) {
         {"\r\n\r\n", {"", ""}},
         {std::string("a\nb\0c\nd", 7), {"a", "b"}},  // the first zero byte ends the text
         {std::string("\0abc", 4), {}},
-        {"\xef\xbb\xbf" "first\nsecond", {"\xef\xbb\xbf" "first", "second"}},
+        {"\xef\xbb\xbf"
+         "first\nsecond",
+         {"\xef\xbb\xbf"
+          "first",
+          "second"}},
         {"  padded  \n\t\n", {"  padded  ", "\t"}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines);

@@ -58,7 +58,8 @@ TEST(BatchCommand, OptionsStandForTheControls) {
     const std::string list = out.File("list.txt");
     std::string lines = "\n" + SamplePath("size_1x1.jpg") + "\r\n \t\n";
     WriteBytes(list, std::vector<uint8_t>(lines.begin(), lines.end()));
-    result = Batch({"--target-folder", out.Path(), "--width", "7", "--height", "7", "--list", list});
+    result =
+        Batch({"--target-folder", out.Path(), "--width", "7", "--height", "7", "--list", list});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(SizeOf(out.File("size_1x1.jpg")), std::make_pair(7, 7));
 }
@@ -87,13 +88,15 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
          "Please choose a target folder for the converted pictures.\n"},
         {{"--target-folder", out.Path() + "/missing", "--width", "10", "--height", "10",
           SamplePath("size_1x1.jpg")},
-         "Cannot create file \"" + out.Path() + "/missing/size_1x1.jpg\". No such file or directory\n"},
+         "Cannot create file \"" + out.Path() +
+             "/missing/size_1x1.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", out.Path() + "/absent.jpg"},
          "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
         // Relative paths are named from the working directory, which is `out` here.
         {{"--target-folder", "missing", "--width", "10", "--height", "10",
           SamplePath("size_1x1.jpg")},
-         "Cannot create file \"" + out.Path() + "/missing/size_1x1.jpg\". No such file or directory\n"},
+         "Cannot create file \"" + out.Path() +
+             "/missing/size_1x1.jpg\". No such file or directory\n"},
         {{"--target-folder", ".", "--width", "10", "./absent.jpg"},
          "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--list", out.Path() + "/absent.txt"},
@@ -159,8 +162,8 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
     WriteBytes(list, std::vector<uint8_t>(listed.begin(), listed.end()));
     for (const char* jobs : {"1", "2"}) {
         const ProcessResult result =
-            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height",
-                   "10", "--list", list, SamplePath("not_jpeg_text.jpg")});
+            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height", "10",
+                   "--list", list, SamplePath("not_jpeg_text.jpg")});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "JPEG error #53\n") << "--jobs " << jobs;
     }
@@ -171,13 +174,14 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
 TEST(BatchCommand, RunsRemoveTheTemporariesOfDeadProcessesOnly) {
     for (const char* jobs : {"1", "2"}) {
         TemporaryFolder out;
-        const std::string dead = out.File(".kestrova-" + std::to_string(EndedProcessId()) + "-abcdef");
+        const std::string dead =
+            out.File(".kestrova-" + std::to_string(EndedProcessId()) + "-abcdef");
         const std::string live = out.File(".kestrova-" + std::to_string(::getpid()) + "-ghijkl");
         WriteBytes(dead, {1, 2, 3});
         WriteBytes(live, {1, 2, 3});
         const ProcessResult result =
-            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height",
-                   "10", SamplePath("baseline_420_227x149.jpg"), SamplePath("size_1x1.jpg")});
+            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height", "10",
+                   SamplePath("baseline_420_227x149.jpg"), SamplePath("size_1x1.jpg")});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_FALSE(fs::exists(dead)) << "--jobs " << jobs;
         EXPECT_TRUE(fs::exists(live)) << "--jobs " << jobs;
@@ -188,8 +192,8 @@ TEST(BatchCommand, RunsRemoveTheTemporariesOfDeadProcessesOnly) {
 // name, and ends the line when the run ends.
 TEST(BatchCommand, TerminalShowsAProgressBar) {
     TemporaryFolder in, out;
-    std::vector<std::string> arguments = {"--jobs", "1", "--target-folder", out.Path(),
-                                          "--width", "10", "--height", "10"};
+    std::vector<std::string> arguments = {"--jobs",  "1",  "--target-folder", out.Path(),
+                                          "--width", "10", "--height",        "10"};
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         fs::copy_file(SamplePath("size_1x1.jpg"), in.File(name));
         arguments.push_back(in.File(name));
@@ -214,9 +218,8 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
 }
 
 TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--bogus"}, {"--width"}, {"--quality", "abc"},
-                                               {"--percent=1"}, {"-x"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--width"}, {"--quality", "abc"}, {"--percent=1"}, {"-x"}}) {
         const ProcessResult result = Batch(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find("kestrova-batch: "), std::string::npos);
@@ -233,7 +236,7 @@ TEST(BatchCommand, InterruptActsAsStop) {
     TemporaryFolder out;
     const std::string source = SamplePath("exif_iptc_nokia_422_640x480.jpg");
     std::vector<std::string> arguments = {"--target-folder", out.Path(), "--percent",
-                                          "--percent-width", "150", "--proportional"};
+                                          "--percent-width", "150",      "--proportional"};
     for (int i = 0; i < 400; ++i) {
         const std::string copy = out.File("in" + std::to_string(i) + ".jpg");
         fs::copy_file(source, copy);
@@ -265,12 +268,14 @@ TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
     for (const auto& entry : fs::directory_iterator(SamplePath(""))) {
         const std::string name = entry.path().filename().string();
         // The samples that convert (the failing ones end a run).
-        if (entry.path().extension() != ".jpg" || name.find("err") != std::string::npos || name.find("zero") != std::string::npos ||
-            name.find("empty") != std::string::npos || name.find("not_jpeg") != std::string::npos ||
-            name.find("png") != std::string::npos || name.find("too_") != std::string::npos ||
-            name.find("lossless") != std::string::npos || name.find("precision") != std::string::npos ||
-            name.find("sof5") != std::string::npos || name.find("hierarchical") != std::string::npos ||
-            name.find("two_components") != std::string::npos || name.find("strip_65500") != std::string::npos) {
+        if (entry.path().extension() != ".jpg" || name.find("err") != std::string::npos ||
+            name.find("zero") != std::string::npos || name.find("empty") != std::string::npos ||
+            name.find("not_jpeg") != std::string::npos || name.find("png") != std::string::npos ||
+            name.find("too_") != std::string::npos || name.find("lossless") != std::string::npos ||
+            name.find("precision") != std::string::npos || name.find("sof5") != std::string::npos ||
+            name.find("hierarchical") != std::string::npos ||
+            name.find("two_components") != std::string::npos ||
+            name.find("strip_65500") != std::string::npos) {
             continue;
         }
         inputs.push_back(entry.path().string());
@@ -284,15 +289,17 @@ TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
         // A copy converted in its own folder twice (a chain through one path), then as input.
         const std::string own = out.File("own.jpg");
         fs::copy_file(SamplePath("progressive_420_227x149.jpg"), own);
-        std::vector<std::string> arguments = {"--jobs", jobs, "--target-folder", out.Path(),
-                                              "--percent", "--percent-width", "70", "--proportional"};
+        std::vector<std::string> arguments = {
+            "--jobs",          jobs, "--target-folder", out.Path(), "--percent",
+            "--percent-width", "70", "--proportional"};
         arguments.insert(arguments.end(), inputs.begin(), inputs.end());
         arguments.insert(arguments.end(), {own, own, inputs[0], inputs[0]});
         const ProcessResult result = Batch(arguments);
         ASSERT_EQ(result.status, 0) << result.err;
         std::string all;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out.Path())) names.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(out.Path()))
+            names.push_back(entry.path().string());
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::vector<uint8_t> bytes = ReadBytes(name);

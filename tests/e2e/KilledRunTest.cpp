@@ -39,7 +39,8 @@ bool IsCompleteConversion(const std::vector<uint8_t>& bytes) {
 std::vector<std::string> Temporaries(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(".kestrova-", 0) == 0) found.push_back(entry.path());
+        if (entry.path().filename().string().rfind(".kestrova-", 0) == 0)
+            found.push_back(entry.path());
     }
     return found;
 }
@@ -56,7 +57,7 @@ TEST(KilledRun, EveryFileIsTheOriginalOrItsWholeConversion) {
         originals.push_back(ReadBytes(files.back()));
     }
     std::vector<std::string> arguments = {"--target-folder", folder.Path(), "--width", "64",
-                                          "--height", "48"};
+                                          "--height",        "48"};
     arguments.insert(arguments.end(), files.begin(), files.end());
 
     // How long a whole run takes here, so the kills fall inside runs.
@@ -96,7 +97,8 @@ TEST(KilledRun, EveryFileIsTheOriginalOrItsWholeConversion) {
     const ProcessResult last = RunProgram(KESTROVA_BATCH_EXECUTABLE, arguments);
     EXPECT_EQ(last.status, 0) << last.err;
     EXPECT_TRUE(Temporaries(folder.Path()).empty());
-    for (const std::string& file : files) EXPECT_TRUE(IsCompleteConversion(ReadBytes(file))) << file;
+    for (const std::string& file : files)
+        EXPECT_TRUE(IsCompleteConversion(ReadBytes(file))) << file;
 }
 
 TEST(KilledRun, SettingsFileIsOldOrNewAndWhole) {

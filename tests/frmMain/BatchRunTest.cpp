@@ -1,6 +1,7 @@
 // Start and Stop in the window: checks, marks, progress title, Stop, errors, and what other
 // handlers may do while a run lets events through.
 
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,11 +12,10 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QtTest>
-#include <unistd.h>
 
 #include "core/FileAccess.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/frmMain/WindowFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
 using namespace kestrova;
@@ -135,9 +135,12 @@ void BatchRunTest::checksBeforeARun_data() {
     QTest::addColumn<int>("files");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty list") << 0 << "/tmp" << "No files";
-    QTest::newRow("blank folder") << 2 << " \t " << "No folder";
-    QTest::newRow("empty folder") << 2 << "" << "No folder";
+    QTest::newRow("empty list") << 0 << "/tmp"
+                                << "No files";
+    QTest::newRow("blank folder") << 2 << " \t "
+                                  << "No folder";
+    QTest::newRow("empty folder") << 2 << ""
+                                  << "No folder";
 }
 
 void BatchRunTest::checksBeforeARun() {
@@ -258,8 +261,10 @@ void BatchRunTest::entriesRemovedDuringARunAreNeverAddressed() {
 void BatchRunTest::progressFormatErrors_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("message");
-    QTest::newRow("string") << "%s" << "Format '%s' invalid or incompatible with argument";
-    QTest::newRow("two") << "%d of %d" << "No argument for format '%d of %d'";
+    QTest::newRow("string") << "%s"
+                            << "Format '%s' invalid or incompatible with argument";
+    QTest::newRow("two") << "%d of %d"
+                         << "No argument for format '%d of %d'";
 }
 
 void BatchRunTest::progressFormatErrors() {

@@ -21,7 +21,8 @@ namespace {
 
 QStringList Captions(const TKestrovaMainWnd& window) {
     QStringList captions;
-    for (int i = 0; i < window.lvFiles->count(); ++i) captions.append(window.lvFiles->item(i)->text());
+    for (int i = 0; i < window.lvFiles->count(); ++i)
+        captions.append(window.lvFiles->item(i)->text());
     return captions;
 }
 
@@ -66,7 +67,8 @@ void FileListTest::pictureDialogAddsInItsOrder() {
     window->btnAdd->click();
     QCOMPARE(window->lvFiles->count(), 5);
     QCOMPARE(fixture.platform.picture_proposals,
-             std::vector<QString>({QString(), QStringLiteral("/p/b.jpeg"), QStringLiteral("/p/b.jpeg")}));
+             std::vector<QString>(
+                 {QString(), QStringLiteral("/p/b.jpeg"), QStringLiteral("/p/b.jpeg")}));
 }
 
 void FileListTest::removeAndRemoveAll() {
@@ -94,8 +96,10 @@ void FileListTest::listFile_data() {
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QByteArray>("firstPath");
     const QStringList abc = {"a.jpg", "b c.jpg", "d.jpg"};
-    QTest::newRow("LF") << QByteArray("/x/a.jpg\n/x/b c.jpg\n/x/d.jpg") << abc << QByteArray("/x/a.jpg");
-    QTest::newRow("CR") << QByteArray("/x/a.jpg\r/x/b c.jpg\r/x/d.jpg\r") << abc << QByteArray("/x/a.jpg");
+    QTest::newRow("LF") << QByteArray("/x/a.jpg\n/x/b c.jpg\n/x/d.jpg") << abc
+                        << QByteArray("/x/a.jpg");
+    QTest::newRow("CR") << QByteArray("/x/a.jpg\r/x/b c.jpg\r/x/d.jpg\r") << abc
+                        << QByteArray("/x/a.jpg");
     QTest::newRow("CR LF") << QByteArray("/x/a.jpg\r\n/x/b c.jpg\r\n/x/d.jpg\r\n") << abc
                            << QByteArray("/x/a.jpg");
     QTest::newRow("LF CR") << QByteArray("/x/a.jpg\n\r/x/b c.jpg\n\r/x/d.jpg") << abc
@@ -104,14 +108,15 @@ void FileListTest::listFile_data() {
                                  << abc << QByteArray("/x/a.jpg");
     QTest::newRow("padded") << QByteArray("  /x/a.jpg  \n") << QStringList({"a.jpg  "})
                             << QByteArray("  /x/a.jpg  ");
-    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf/x/a.jpg\n/x/d.jpg")
-                                     << QStringList({"a.jpg", "d.jpg"})
-                                     << QByteArray("\xef\xbb\xbf/x/a.jpg");
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf/x/a.jpg\n/x/d.jpg") << QStringList({"a.jpg", "d.jpg"})
+        << QByteArray("\xef\xbb\xbf/x/a.jpg");
     // Only the bytes before the first zero: the mark and a slash, so the caption is empty.
     QTest::newRow("UTF-16") << QByteArray("\xff\xfe/\0x\0/\0a\0\n\0", 13) << QStringList({""})
                             << QByteArray("\xff\xfe/");
     const QByteArray long_name(3000, 'n');
-    QTest::newRow("long line") << QByteArray("/x/" + long_name) << QStringList({QString::fromLatin1(long_name)})
+    QTest::newRow("long line") << QByteArray("/x/" + long_name)
+                               << QStringList({QString::fromLatin1(long_name)})
                                << QByteArray("/x/" + long_name);
 }
 
@@ -160,9 +165,10 @@ void FileListTest::drops() {
     QDir().mkpath(sub);
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    const QString long_name = folder.filePath(QString(300, QLatin1Char('l')) + QStringLiteral(".jpg"));
-    Drop(*window, {folder.filePath(QStringLiteral("z.jpg")), sub, folder.filePath(QStringLiteral("a.txt")),
-                   long_name});
+    const QString long_name =
+        folder.filePath(QString(300, QLatin1Char('l')) + QStringLiteral(".jpg"));
+    Drop(*window, {folder.filePath(QStringLiteral("z.jpg")), sub,
+                   folder.filePath(QStringLiteral("a.txt")), long_name});
     QCOMPARE(Captions(*window), QStringList({"z.jpg", "holiday photos", "a.txt",
                                              QString(300, QLatin1Char('l')) + ".jpg"}));
     QCOMPARE(window->EntryPath(1), sub.toStdString());

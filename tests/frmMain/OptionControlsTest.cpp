@@ -36,7 +36,8 @@ private slots:
 
 void OptionControlsTest::numberBoxesTakeDigitsOnly_data() {
     QTest::addColumn<QString>("box");
-    for (const char* name : {"edWidth", "edHeight", "edPercentWidth", "edPercentHeight", "edQuality"}) {
+    for (const char* name :
+         {"edWidth", "edHeight", "edPercentWidth", "edPercentHeight", "edQuality"}) {
         QTest::newRow(name) << name;
     }
 }
@@ -164,8 +165,8 @@ void OptionControlsTest::browse() {
     fixture.WriteProgramFile("en.lng", "SSelectFolder=Pick one\n");
     auto window = fixture.MakeWindow();
     window->edTargetFolder->setText(box);
-    fixture.platform.folder_answers.push_back(confirm ? std::optional<QString>(QStringLiteral("/chosen"))
-                                                      : std::nullopt);
+    fixture.platform.folder_answers.push_back(
+        confirm ? std::optional<QString>(QStringLiteral("/chosen")) : std::nullopt);
     window->btnBrowse->click();
     QCOMPARE(fixture.platform.folder_prompts, std::vector<QString>({QStringLiteral("Pick one")}));
     QCOMPARE(fixture.platform.folder_starts[0], existing ? box : QString());
@@ -177,10 +178,11 @@ void OptionControlsTest::nothingEnablesOrDisablesAnything() {
     auto window = fixture.MakeWindow();
     window->rbtnPercent->setChecked(true);
     window->chkChangeCompression->setChecked(false);
-    for (QWidget* control : {static_cast<QWidget*>(window->edWidth), static_cast<QWidget*>(window->edHeight),
-                             static_cast<QWidget*>(window->edPercentWidth),
-                             static_cast<QWidget*>(window->trkCompression),
-                             static_cast<QWidget*>(window->edQuality)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(window->edWidth), static_cast<QWidget*>(window->edHeight),
+          static_cast<QWidget*>(window->edPercentWidth),
+          static_cast<QWidget*>(window->trkCompression),
+          static_cast<QWidget*>(window->edQuality)}) {
         QVERIFY(control->isEnabled());
     }
     QVERIFY(!window->rbtnPixelSize->isChecked());

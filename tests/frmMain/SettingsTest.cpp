@@ -25,10 +25,10 @@ namespace {
 const QString kKey = QStringLiteral("Software\\Kestrova");
 
 QJsonObject CompleteKey() {
-    return QJsonObject{{"TargetFolder", "/out"},       {"PixelSize", 1},
-                       {"PixelSizeWidth", 640},        {"Proportional", 1},
-                       {"ProgressiveEncoding", 1},     {"ChangeCompressionQuality", 1},
-                       {"CompressionQuality", 75},     {"Language", "en"}};
+    return QJsonObject{{"TargetFolder", "/out"},   {"PixelSize", 1},
+                       {"PixelSizeWidth", 640},    {"Proportional", 1},
+                       {"ProgressiveEncoding", 1}, {"ChangeCompressionQuality", 1},
+                       {"CompressionQuality", 75}, {"Language", "en"}};
 }
 
 void WriteSettings(const WindowFixture& fixture, const QByteArray& bytes) {
@@ -159,7 +159,7 @@ void SettingsTest::missingValueStopsTheLoad() {
     // The message ends in a quote, which takes no full stop.
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("Failed to get data for 'PixelSize'"));
     QCOMPARE(window->edTargetFolder->text(), QStringLiteral("/out"));  // read before it
-    QVERIFY(!window->chkProportional->isChecked());                   // not read
+    QVERIFY(!window->chkProportional->isChecked());                    // not read
     QCOMPARE(window->Language(), std::string("en"));
     QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));  // no language file applied
     QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
@@ -180,7 +180,8 @@ void SettingsTest::wrongTypesStopTheLoad_data() {
         << "PixelSizeHeight" << QJsonValue("x") << "Invalid data type for 'PixelSizeHeight'";
     QTest::newRow("more than 32 bits")
         << "Proportional" << QJsonValue(qint64(1) << 40) << "Failed to get data for 'Proportional'";
-    QTest::newRow("fraction") << "PixelSize" << QJsonValue(1.5) << "Invalid data type for 'PixelSize'";
+    QTest::newRow("fraction") << "PixelSize" << QJsonValue(1.5)
+                              << "Invalid data type for 'PixelSize'";
 }
 
 void SettingsTest::wrongTypesStopTheLoad() {
@@ -201,10 +202,14 @@ void SettingsTest::languageCodes_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("russianTicked");
     QTest::addColumn<bool>("fileError");
-    QTest::newRow("blanks") << "  \t" << "en" << false << false;
-    QTest::newRow("leading blank") << " ru" << " ru" << false << true;
-    QTest::newRow("capitals") << "RU" << "RU" << false << true;
-    QTest::newRow("ru") << "ru" << "ru" << true << false;
+    QTest::newRow("blanks") << "  \t"
+                            << "en" << false << false;
+    QTest::newRow("leading blank") << " ru"
+                                   << " ru" << false << true;
+    QTest::newRow("capitals") << "RU"
+                              << "RU" << false << true;
+    QTest::newRow("ru") << "ru"
+                        << "ru" << true << false;
 }
 
 void SettingsTest::languageCodes() {

@@ -42,19 +42,32 @@ void StartupAndLanguageTest::windowHasEveryControlAtItsDesignBounds_data() {
         const char* name;
         int l, t, w, h;
     } controls[] = {
-        {"lvFiles", 8, 24, 441, 126},       {"btnAdd", 456, 24, 97, 23},
-        {"btnAddFromList", 456, 52, 97, 23}, {"btnRemove", 456, 88, 97, 23},
-        {"btnClear", 456, 116, 97, 23},      {"edTargetFolder", 96, 156, 328, 21},
-        {"btnBrowse", 425, 156, 24, 21},     {"grpSize", 8, 184, 273, 145},
-        {"rbtnPixelSize", 16, 19, 185, 17},  {"edWidth", 73, 41, 57, 21},
-        {"edHeight", 196, 41, 57, 21},       {"rbtnPercent", 16, 69, 185, 17},
-        {"edPercentWidth", 73, 91, 57, 21},  {"edPercentHeight", 196, 91, 57, 21},
-        {"chkProportional", 16, 119, 249, 17}, {"rgrpEncoding", 288, 184, 161, 145},
-        {"grpCompression", 8, 336, 441, 113}, {"chkChangeCompression", 16, 19, 209, 17},
-        {"trkCompression", 124, 44, 293, 33}, {"edQuality", 48, 67, 33, 21},
-        {"lblCompressionLowest", 129, 76, 91, 33}, {"lblCompressionBest", 327, 76, 85, 33},
-        {"btnStart", 456, 190, 97, 23},      {"btnStop", 456, 219, 97, 23},
-        {"btnLanguage", 456, 341, 97, 25},   {"btnClose", 456, 426, 97, 23},
+        {"lvFiles", 8, 24, 441, 126},
+        {"btnAdd", 456, 24, 97, 23},
+        {"btnAddFromList", 456, 52, 97, 23},
+        {"btnRemove", 456, 88, 97, 23},
+        {"btnClear", 456, 116, 97, 23},
+        {"edTargetFolder", 96, 156, 328, 21},
+        {"btnBrowse", 425, 156, 24, 21},
+        {"grpSize", 8, 184, 273, 145},
+        {"rbtnPixelSize", 16, 19, 185, 17},
+        {"edWidth", 73, 41, 57, 21},
+        {"edHeight", 196, 41, 57, 21},
+        {"rbtnPercent", 16, 69, 185, 17},
+        {"edPercentWidth", 73, 91, 57, 21},
+        {"edPercentHeight", 196, 91, 57, 21},
+        {"chkProportional", 16, 119, 249, 17},
+        {"rgrpEncoding", 288, 184, 161, 145},
+        {"grpCompression", 8, 336, 441, 113},
+        {"chkChangeCompression", 16, 19, 209, 17},
+        {"trkCompression", 124, 44, 293, 33},
+        {"edQuality", 48, 67, 33, 21},
+        {"lblCompressionLowest", 129, 76, 91, 33},
+        {"lblCompressionBest", 327, 76, 85, 33},
+        {"btnStart", 456, 190, 97, 23},
+        {"btnStop", 456, 219, 97, 23},
+        {"btnLanguage", 456, 341, 97, 25},
+        {"btnClose", 456, 426, 97, 23},
     };
     for (const auto& c : controls) QTest::newRow(c.name) << c.name << QRect(c.l, c.t, c.w, c.h);
 }
@@ -92,8 +105,8 @@ void StartupAndLanguageTest::missingLanguageFileShowsOneBoxAndSkipsTheRest() {
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     const FakePlatform::Box& box = fixture.platform.boxes[0];
     QCOMPARE(box.caption, QStringLiteral("Kestrova"));
-    QCOMPARE(box.text, QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("en.lng"),
-                                                                     ENOENT) + "."));
+    QCOMPARE(box.text, QString::fromStdString(
+                           CannotOpenFileMessage(fixture.ProgramFile("en.lng"), ENOENT) + "."));
     QCOMPARE(window->lvFiles->count(), 0);  // command-line files are not listed
     QVERIFY(!window->acceptDrops());        // nor are drops accepted
     QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
@@ -105,19 +118,28 @@ void StartupAndLanguageTest::captionPass_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("encoding0");
-    QTest::newRow("plain") << QByteArray("btnStart=Go\nrgrpEncoding[0]=Std\n") << "Go" << "Std";
-    QTest::newRow("blank before =") << QByteArray("btnStart =Go\n") << "&Start" << "";
-    QTest::newRow("other letter case") << QByteArray("BTNSTART=Go\nRGRPENCODING[0]=Std\n")
-                                       << "Go" << "Std";
+    QTest::newRow("plain") << QByteArray("btnStart=Go\nrgrpEncoding[0]=Std\n") << "Go"
+                           << "Std";
+    QTest::newRow("blank before =") << QByteArray("btnStart =Go\n") << "&Start"
+                                    << "";
+    QTest::newRow("other letter case") << QByteArray("BTNSTART=Go\nRGRPENCODING[0]=Std\n") << "Go"
+                                       << "Std";
     QTest::newRow("first of duplicates")
-        << QByteArray("btnstart=First\nbtnStart=Second\n") << "First" << "";
-    QTest::newRow("value with =") << QByteArray("btnStart=a=b\n") << "a=b" << "";
-    QTest::newRow("ends after =") << QByteArray("btnStart=\n") << "" << "";
-    QTest::newRow("no =, leading =, empty")
-        << QByteArray("btnStart\n=btnStart\n\n") << "&Start" << "";
-    QTest::newRow("CR only") << QByteArray("btnStart=Go\rrgrpEncoding[0]=Std\r") << "Go" << "Std";
-    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "btnStart=Go\nbtnStop=Halt\n")
-                                     << "&Start" << "";
+        << QByteArray("btnstart=First\nbtnStart=Second\n") << "First"
+        << "";
+    QTest::newRow("value with =") << QByteArray("btnStart=a=b\n") << "a=b"
+                                  << "";
+    QTest::newRow("ends after =") << QByteArray("btnStart=\n") << ""
+                                  << "";
+    QTest::newRow("no =, leading =, empty") << QByteArray("btnStart\n=btnStart\n\n") << "&Start"
+                                            << "";
+    QTest::newRow("CR only") << QByteArray("btnStart=Go\rrgrpEncoding[0]=Std\r") << "Go"
+                             << "Std";
+    QTest::newRow("byte-order mark") << QByteArray(
+                                            "\xef\xbb\xbf"
+                                            "btnStart=Go\nbtnStop=Halt\n")
+                                     << "&Start"
+                                     << "";
     QTest::newRow("binary junk") << QByteArray("\x01\x02=\xff\xfe\r\n\x7f=\n=\n", 13) << "&Start"
                                  << "";
 }
@@ -138,8 +160,8 @@ void StartupAndLanguageTest::controlWithoutCaptionStopsThePass() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow({"a.jpg"});
     QCOMPARE(window->lvFiles->count(), 1);
-    fixture.WriteProgramFile("ru.lng",
-                             "btnStop=Halt\nedWidth=x\nbtnStart=Go\nrgrpEncoding[0]=Std\nSNoFiles=n\n");
+    fixture.WriteProgramFile(
+        "ru.lng", "btnStop=Halt\nedWidth=x\nbtnStart=Go\nrgrpEncoding[0]=Std\nSNoFiles=n\n");
     window->miLangRu->trigger();
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("Property Caption does not exist."));
@@ -195,8 +217,9 @@ void StartupAndLanguageTest::missingRussianFileKeepsThePreviousLanguage() {
     fixture.RemoveProgramFile("ru.lng");
     window->miLangRu->trigger();
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
-    QCOMPARE(fixture.platform.boxes[0].text,
-             QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("ru.lng"), ENOENT) + "."));
+    QCOMPARE(
+        fixture.platform.boxes[0].text,
+        QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("ru.lng"), ENOENT) + "."));
     QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
     QVERIFY(window->miLangRu->isChecked());
     QCOMPARE(window->Language(), std::string("ru"));
