@@ -1,12 +1,18 @@
 #include "conversion/TargetSize.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/BlankText.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
 
-static_assert(sizeof(long double) >= 10, "the size rules need the 80-bit extended format");
+// The target sizes are defined by arithmetic in the 80-bit extended format (a 64-bit mantissa);
+// any other precision gives other sizes for some pictures. GCC and Clang on x86 and x86-64
+// have it as long double; elsewhere the build stops here rather than compute other sizes.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double is not the 80-bit extended format (64-bit mantissa) that the target "
+              "size rules need: build for x86 or x86-64 with GCC or Clang");
 
 namespace kestrova {
 

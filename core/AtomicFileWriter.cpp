@@ -46,12 +46,21 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+bool MayWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
     const std::string target = ResolveLink(path);
+    const mode_t new_file_mode = NewFileMode();
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    // A rename needs only the folder's write permission, but a file the user may not write to
+    // stays protected: refuse it as opening it for writing would.
+    if (replacing && !MayWrite(target)) throw KestrovaError(CannotCreateFileMessage(path, errno));
+
     std::string temporary =
         FolderOf(target) + "/" + kTemporaryFilePrefix + std::to_string(::getpid()) + "-XXXXXX";
-    const mode_t mode = NewFileMode();
-
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
 
@@ -61,9 +70,12 @@ void WriteFileAtomically(const std::string& path, const unsigned char* data, siz
         throw KestrovaError(CannotCreateFileMessage(path, error_number));
     };
 
-    struct stat existing {};
-    const mode_t final_mode =
-        ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode;
+    // The replaced file keeps its owner and group where the system lets us give them (the
+    // group alone when the owner cannot be given), then its permissions.
+    if (replacing && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    const mode_t final_mode = replacing ? (existing.st_mode & 07777) : new_file_mode;
     if (::fchmod(fd, final_mode) != 0) fail(errno);
 
     size_t written = 0;

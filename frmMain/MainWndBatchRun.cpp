@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "batch/BatchRun.h"
+#include "core/PathNames.h"
 #include "frmMain/EntryData.h"
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
@@ -32,9 +33,9 @@ public:
     std::string PathOf(EntryId entry) override {
         return Item(entry)->data(kEntryPathRole).toByteArray().toStdString();
     }
-    std::string OutputNameOf(EntryId entry) override {
-        return Item(entry)->text().toLocal8Bit().toStdString();
-    }
+    // The file-name part of the path exactly as it was added, not of the caption shown: a
+    // name that is not text in the locale's character set still names the same file.
+    std::string OutputNameOf(EntryId entry) override { return FileNamePart(PathOf(entry)); }
     std::string TargetFolderText() override {
         return w_.edTargetFolder->text().toLocal8Bit().toStdString();
     }

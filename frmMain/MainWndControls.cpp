@@ -2,9 +2,11 @@
 // object names, design captions and tab order.
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -264,16 +266,33 @@ void TKestrovaMainWnd::CreateLanguageMenu() {
 }
 
 void TKestrovaMainWnd::CreateKeyboardShortcuts() {
-    // Esc presses Close and Enter presses Start from anywhere in the window, as a dialog's
-    // cancel and default buttons would.
+    // Esc presses Close from anywhere in the window, as a dialog's cancel button would.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { btnClose->click(); });
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (btnStart->isEnabled()) btnStart->click();
-        });
+    // Enter presses the push button that has the focus; elsewhere it reaches keyPressEvent,
+    // which presses Start, the default button. While another button has the focus, the default
+    // look moves to it, as in a dialog.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button != btnStart) button->setAutoDefault(true);
     }
+    QPushButton* start = btnStart;  // the window may be half destroyed when focus last moves
+    connect(qApp, &QApplication::focusChanged, start, [start](QWidget*, QWidget* now) {
+        const bool other_button = now != start && qobject_cast<QPushButton*>(now) != nullptr &&
+                                  now->window() == start->window();
+        start->setDefault(!other_button);
+    });
+}
+
+void TKestrovaMainWnd::keyPressEvent(QKeyEvent* event) {
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_Enter &&
+                        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+    if (!enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (btnStart->isEnabled()) btnStart->click();
 }
 
 void TKestrovaMainWnd::RegisterComponents() {

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
 
@@ -31,6 +33,14 @@ void TKestrovaMainWnd::ApplyLanguage() {
         QString::fromLocal8Bit(FLanguageStrings.Value(message_keys::kEncodingStandard)));
     rgrpEncodingItems->button(1)->setText(
         QString::fromLocal8Bit(FLanguageStrings.Value(message_keys::kEncodingProgressive)));
+
+    // The toolkit's own texts (the dialogs' buttons and columns, the boxes' buttons) follow the
+    // language too, from the toolkit's translations where it has them for this code.
+    QCoreApplication::removeTranslator(&FToolkitTranslator);
+    if (FToolkitTranslator.load(QStringLiteral("qtbase_") + QString::fromLocal8Bit(FLanguage),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&FToolkitTranslator);
+    }
 }
 
 void TKestrovaMainWnd::btnLanguageClick() {

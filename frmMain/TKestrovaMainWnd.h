@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QMetaObject>
+#include <QTranslator>
 #include <QWidget>
 
 #include <functional>
@@ -122,6 +123,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -175,6 +177,7 @@ private:
     // that every file of every run reuses; the image object keeps the last quality it was given.
     ConversionWorkspace FWorkspace;
     LanguageCatalogue FLanguageStrings;
+    QTranslator FToolkitTranslator;  // the toolkit's own texts in the current language
     bool FStopRequested = false;
     std::string FLanguage;
 

@@ -1,14 +1,18 @@
 #include "core/FileAccess.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "core/AtomicFileWriter.h"
 #include "core/KestrovaError.h"
@@ -96,6 +100,83 @@ TEST_F(FileAccessTest, AtomicWriteReplacesWholeAndKeepsPermissions) {
     EXPECT_EQ(Read(target), "");
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Writes `text` with WriteFileAtomically and gives the error, or "(no error)".
+std::string MessageOfWriting(const std::string& path, const std::string& text) {
+    return MessageOf([&] {
+        WriteFileAtomically(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    });
+}
+
+// Runs `action` in a child process that has given up root for the unprivileged user 65534, and
+// returns what it wrote; nothing when privileges cannot be dropped here.
+std::optional<std::string> AsUnprivilegedUser(const std::function<std::string()>& action) {
+    if (::geteuid() != 0) return std::nullopt;
+    int ends[2];
+    if (::pipe(ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::_Exit(3);
+        }
+        const std::string result = action();
+        const bool whole =
+            ::write(ends[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        std::_Exit(whole ? 0 : 4);
+    }
+    ::close(ends[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return result;
+}
+
+// Replacing a file by rename needs only the folder's write permission; a file the user may not
+// write to is refused all the same, with the error of opening it for writing, and stays as it
+// was.
+TEST_F(FileAccessTest, ATargetTheUserMayNotWriteIsRefusedAndLeftAlone) {
+    ::chmod(dir_.c_str(), 0777);  // the folder is writable for everyone
+    const std::string others = Write("others.jpg", "theirs");
+    ::chmod(others.c_str(), 0644);
+    const std::string own_read_only = Write("own.jpg", "mine");
+    ::chown(own_read_only.c_str(), 65534, 65534);
+    ::chmod(own_read_only.c_str(), 0444);
+    const std::string own_writable = Write("writable.jpg", "mine");
+    ::chown(own_writable.c_str(), 65534, 65534);
+
+    const std::optional<std::string> seen = AsUnprivilegedUser([&] {
+        return MessageOfWriting(others, "new") + "\n" + MessageOfWriting(own_read_only, "new") +
+               "\n" + MessageOfWriting(own_writable, "new");
+    });
+    if (!seen) GTEST_SKIP() << "cannot run as an unprivileged user here (needs root)";
+    EXPECT_EQ(*seen, "Cannot create file \"" + others + "\". Permission denied\n" +
+                         "Cannot create file \"" + own_read_only + "\". Permission denied\n" +
+                         "(no error)");
+    EXPECT_EQ(Read(others), "theirs");
+    EXPECT_EQ(Read(own_read_only), "mine");
+    EXPECT_EQ(Read(own_writable), "new");
+    // Nothing is left behind by the refused writes.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+TEST_F(FileAccessTest, AReplacedTargetKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string target = Write("photo.jpg", "original");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ::chmod(target.c_str(), 0640);
+    EXPECT_EQ(MessageOfWriting(target, "converted"), "(no error)");
+    struct stat info {};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(Read(target), "converted");
 }
 
 TEST_F(FileAccessTest, AWriteThatFailsPartWayLeavesTheExistingFileAlone) {

@@ -2,6 +2,7 @@
 // handlers may do while a run lets events through.
 
 #include <unistd.h>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QtTest>
+#include <filesystem>
 
 #include "core/FileAccess.h"
 #include "tests/frmMain/WindowFixture.h"
@@ -98,6 +100,7 @@ private slots:
     void qualityCarriesOverAcrossRuns();
     void sizeErrorsEndTheRun();
     void staleTemporariesOfDeadProcessesGo();
+    void aNameThatIsNotTextKeepsItsBytes();
 };
 
 void BatchRunTest::progressValues_data() {
@@ -347,6 +350,28 @@ void BatchRunTest::staleTemporariesOfDeadProcessesGo() {
     QVERIFY(f.Boxes().empty());
     QVERIFY(!QFile::exists(dead));
     QVERIFY(QFile::exists(live));  // its writer may still rename it
+}
+
+// A file name is bytes: the caption shows it converted for display, but the output is written
+// under the very bytes of the source's name.
+void BatchRunTest::aNameThatIsNotTextKeepsItsBytes() {
+    RunFixture f;
+    const std::string name = "caf\xe9 \xff.jpg";  // Latin-1, not UTF-8
+    const std::string source = f.folder.File(name);
+    WriteBytes(source, ReadBytes(SamplePath("baseline_420_227x149.jpg")));
+    const std::string list = f.folder.File("list.txt");
+    const std::string line = source + "\n";
+    WriteBytes(list, std::vector<uint8_t>(line.begin(), line.end()));
+    f.program.platform.list_answers.push_back(QString::fromStdString(list));
+    f.window->btnAddFromList->click();
+    QCOMPARE(f.window->lvFiles->count(), 1);
+    f.window->btnStart->click();
+    QVERIFY(f.Boxes().empty());
+    const std::string output = f.out.toStdString() + "/" + name;
+    QCOMPARE(DecodeForTest(ReadBytes(output)).Width(), 50);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.out.toStdString()),
+                           std::filesystem::directory_iterator()),
+             1);  // the one output, under no other name
 }
 
 QTEST_MAIN(BatchRunTest)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -33,6 +34,11 @@ private slots:
     void languageMenuOpensBelowTheButton();
     void defaultErrorDisplayAddsAFullStopAndTakesTheTitle();
     void escapeClosesAndEnterStarts();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void accessKeysAreUniqueInEachLanguage_data();
+    void accessKeysAreUniqueInEachLanguage();
+    void toolkitTextsFollowTheLanguage();
 };
 
 void StartupAndLanguageTest::windowHasEveryControlAtItsDesignBounds_data() {
@@ -266,6 +272,90 @@ void StartupAndLanguageTest::escapeClosesAndEnterStarts() {
     QTest::keyClick(window->edTargetFolder, Qt::Key_Escape);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(!window->isVisible());
+}
+
+void StartupAndLanguageTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed");
+    for (const char* button : {"btnAdd", "btnAddFromList", "btnRemove", "btnClear", "btnBrowse",
+                               "btnStop", "btnLanguage", "btnClose", "btnStart"}) {
+        QTest::newRow(button) << button << button;
+    }
+    // Anywhere else Enter presses Start, the default button.
+    for (const char* control : {"lvFiles", "edTargetFolder", "chkProportional", "trkCompression"}) {
+        QTest::newRow(control) << control << "btnStart";
+    }
+}
+
+void StartupAndLanguageTest::enterPressesTheFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    window->btnStop->setEnabled(true);  // as during a run
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* focused = window->findChild<QWidget*>(focus);
+    auto* button = window->findChild<QPushButton*>(pressed);
+    QVERIFY(focused != nullptr && button != nullptr);
+    focused->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QSignalSpy pressed_spy(button, &QPushButton::clicked);
+    QSignalSpy start_spy(window->btnStart, &QPushButton::clicked);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QCOMPARE(pressed_spy.count(), 1);
+    if (button != window->btnStart) QCOMPARE(start_spy.count(), 0);
+}
+
+void StartupAndLanguageTest::accessKeysAreUniqueInEachLanguage_data() {
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("en") << false;
+    QTest::newRow("ru") << true;
+}
+
+// Two controls of the window with one access key: Alt and the letter would reach only one.
+void StartupAndLanguageTest::accessKeysAreUniqueInEachLanguage() {
+    QFETCH(bool, russian);
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    if (russian) window->miLangRu->trigger();
+    QCOMPARE(window->btnStart->text().startsWith(QStringLiteral("&Start")), !russian);
+    QMap<QChar, QString> owner;
+    auto check = [&](const QString& name, const QString& caption) {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != QLatin1Char('&')) continue;
+            if (caption[i + 1] == QLatin1Char('&')) {
+                ++i;  // "&&" is a plain ampersand
+                continue;
+            }
+            const QChar key = caption[i + 1].toLower();
+            QVERIFY2(!owner.contains(key), qPrintable(QStringLiteral("'%1' is the key of %2 and %3")
+                                                          .arg(key, owner.value(key), name)));
+            owner.insert(key, name);
+            return;
+        }
+    };
+    for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+        check(control->objectName() + control->text(), control->text());
+    }
+    for (QLabel* control : window->findChildren<QLabel*>()) {
+        check(control->objectName(), control->text());
+    }
+    for (QGroupBox* control : window->findChildren<QGroupBox*>()) {
+        check(control->objectName(), control->title());
+    }
+    QVERIFY(owner.size() >= 15);
+}
+
+void StartupAndLanguageTest::toolkitTextsFollowTheLanguage() {
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+    window->miLangRu->trigger();
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("&Открыть"));
+    QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QString::fromUtf8("Имя"));
+    window->miLangEn->trigger();
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
 }
 
 QTEST_MAIN(StartupAndLanguageTest)
