@@ -368,6 +368,7 @@ void BatchRunTest::aNameThatIsNotTextKeepsItsBytes() {
     f.window->btnStart->click();
     QVERIFY(f.Boxes().empty());
     const std::string output = f.out.toStdString() + "/" + name;
+    QVERIFY(std::filesystem::exists(output));
     QCOMPARE(DecodeForTest(ReadBytes(output)).Width(), 50);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.out.toStdString()),
                            std::filesystem::directory_iterator()),

@@ -39,6 +39,8 @@ private slots:
     void accessKeysAreUniqueInEachLanguage_data();
     void accessKeysAreUniqueInEachLanguage();
     void toolkitTextsFollowTheLanguage();
+    void captionsFitTheirControls_data();
+    void captionsFitTheirControls();
 };
 
 void StartupAndLanguageTest::windowHasEveryControlAtItsDesignBounds_data() {
@@ -356,6 +358,46 @@ void StartupAndLanguageTest::toolkitTextsFollowTheLanguage() {
     QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QString::fromUtf8("Имя"));
     window->miLangEn->trigger();
     QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+}
+
+void StartupAndLanguageTest::captionsFitTheirControls_data() {
+    accessKeysAreUniqueInEachLanguage_data();
+}
+
+// At the window's fixed size every caption is whole: no label, box or button needs more room
+// than its design bounds give it.
+void StartupAndLanguageTest::captionsFitTheirControls() {
+    QFETCH(bool, russian);
+    WindowFixture fixture;
+    auto window = fixture.MakeWindow();
+    if (russian) window->miLangRu->trigger();
+    window->show();
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        const QSize needed = label->wordWrap()
+                                 ? QSize(label->width(), label->heightForWidth(label->width()))
+                                 : label->sizeHint();
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                 qPrintable(label->objectName() + QStringLiteral(" needs %1 x %2, has %3 x %4")
+                                                      .arg(needed.width())
+                                                      .arg(needed.height())
+                                                      .arg(label->width())
+                                                      .arg(label->height())));
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(button) != nullptr) {
+            // A push button's hint adds generous margins; the text itself must fit inside.
+            const int text = button->fontMetrics().horizontalAdvance(
+                QString(button->text()).remove(QLatin1Char('&')));
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width();
+            QVERIFY2(text + icon + 8 <= button->width(),
+                     qPrintable(button->objectName()));
+        } else {
+            QVERIFY2(button->sizeHint().width() <= button->width(),
+                     qPrintable(button->text() + QStringLiteral(" needs %1, has %2")
+                                                     .arg(button->sizeHint().width())
+                                                     .arg(button->width())));
+        }
+    }
 }
 
 QTEST_MAIN(StartupAndLanguageTest)
