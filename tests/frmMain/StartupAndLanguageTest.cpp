@@ -389,8 +389,7 @@ void StartupAndLanguageTest::captionsFitTheirControls() {
             const int text = button->fontMetrics().horizontalAdvance(
                 QString(button->text()).remove(QLatin1Char('&')));
             const int icon = button->icon().isNull() ? 0 : button->iconSize().width();
-            QVERIFY2(text + icon + 8 <= button->width(),
-                     qPrintable(button->objectName()));
+            QVERIFY2(text + icon + 8 <= button->width(), qPrintable(button->objectName()));
         } else {
             QVERIFY2(button->sizeHint().width() <= button->width(),
                      qPrintable(button->text() + QStringLiteral(" needs %1, has %2")
