@@ -1,6 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "batch/ParallelBatchRun.h"
 #include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
+#include "core/FileAccess.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
 #include "core/ProductName.h"
@@ -42,27 +44,34 @@ private:
 class EntryRun {
 public:
     EntryRun(BatchRunHost& host, std::span<ConversionWorkspace> workspaces)
-        : host_(host), workspaces_(workspaces) {
+        : host_(host),
+          workspaces_(workspaces),
+          keep_going_(host.KeepGoing()),
+          skip_existing_(host.SkipExisting()) {
         const int count = host.EntryCount();
         const std::string target_folder = host.TargetFolderText();
         for (int p = 0; p < count; ++p) {
             const EntryId entry = host.EntryAt(p);
             entries_.push_back(entry);
-            files_.push_back(
-                {host.PathOf(entry), JoinOutputPath(target_folder, host.OutputNameOf(entry))});
+            const std::string name = host.OutputNameOf(entry);
+            if (name.find(kPathJoiner) != std::string::npos) {
+                host_output_names_have_folders_ = true;
+            }
+            files_.push_back({host.PathOf(entry), JoinOutputPath(target_folder, name)});
             host.MarkChanged(entry, EntryMark::None);
         }
         if (!entries_.empty()) host.EntryReached(entries_.front());
         RemoveStaleTemporaries(target_folder);
     }
 
-    // Raises the message of the first failing file in list order.
-    void ConvertAll() {
+    // The failure that ended the run: the first failing file in list order, unless the host
+    // keeps going.
+    std::optional<JobFailure> ConvertAll() {
         const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
-        const std::optional<JobFailure> failure = ParallelBatchRun::Run(
-            files_, static_cast<int>(workspaces_.size()), stop_, convert, [](size_t) {});
-        if (failure) throw KestrovaError(failure->message);
+        return ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert,
+                                     [](size_t) {});
     }
+    EntryId EntryAt(size_t index) const { return entries_[index]; }
 
 private:
     void ConvertEntry(int worker, size_t index) {
@@ -82,15 +91,32 @@ private:
             options = host_.OptionsForNextFile();
         }
 
+        FileConversionResult result;
+        const auto start = std::chrono::steady_clock::now();
         try {
-            ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
-                        files_[index].output, options);
-        } catch (const MissingSizeError& error) {
+            if (skip_existing_ && FileExists(files_[index].output)) {
+                std::lock_guard lock(host_mutex_);
+                host_.FileSkipped(entry);
+                return;
+            }
+            if (host_output_names_have_folders_) MakeFoldersFor(files_[index].output);
+            result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
+                                 files_[index].output, options);
+        } catch (const std::exception& error) {
             std::lock_guard lock(host_mutex_);
-            throw KestrovaError(host_.Message(MessageKeyOf(error.which)));
+            const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error);
+            const std::string message =
+                missing_size ? host_.Message(MessageKeyOf(missing_size->which)) : error.what();
+            host_.FileFailed(entry, message);
+            if (keep_going_) return;
+            throw KestrovaError(message);
         }
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
 
         std::lock_guard lock(host_mutex_);
+        host_.FileConverted(entry, result, milliseconds);
         host_.MarkChanged(entry, EntryMark::Done);
         // Nothing ran since the entry was checked, so it is still listed.
         const int position = *host_.PositionOf(entry);
@@ -105,6 +131,9 @@ private:
     std::vector<FileJob> files_;
     std::mutex host_mutex_;  // the host is called by one worker at a time
     std::atomic<bool> stop_{false};
+    const bool keep_going_;
+    const bool skip_existing_;
+    bool host_output_names_have_folders_ = false;
 };
 
 }  // namespace
@@ -118,14 +147,19 @@ void CheckRunCanStart(BatchRunHost& host) {
 
 std::optional<std::string> RunBatch(BatchRunHost& host, std::span<ConversionWorkspace> workspaces) {
     std::optional<std::string> failure;
+    std::optional<EntryId> failed_entry;
     try {
         CheckRunCanStart(host);
         RunningState running(host);
-        EntryRun(host, workspaces).ConvertAll();
+        EntryRun run(host, workspaces);
+        if (const std::optional<JobFailure> first = run.ConvertAll()) {
+            failure = first->message;
+            failed_entry = run.EntryAt(first->index);
+        }
     } catch (const KestrovaError& error) {
         failure = error.what();
     }
-    if (failure) host.RunFailed(*failure);
+    if (failure) host.RunFailed(*failure, failed_entry);
     return failure;
 }
 

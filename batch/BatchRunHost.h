@@ -29,7 +29,8 @@ public:
     // The entry's current position, or nothing when it has been removed.
     virtual std::optional<int> PositionOf(EntryId entry) = 0;
     virtual std::string PathOf(EntryId entry) = 0;
-    // The name the entry's output gets in the target folder.
+    // The name the entry's output gets in the target folder; a relative path whose folders
+    // are made as needed when it holds separators.
     virtual std::string OutputNameOf(EntryId entry) = 0;
 
     // The target folder text, exactly as given.
@@ -39,6 +40,10 @@ public:
     // A message of the language catalogue; empty when the key is missing.
     virtual std::string Message(const char* key) = 0;
     virtual bool StopRequested() = 0;
+    // Whether a failing file is reported and the run goes on with the next (otherwise the
+    // first failure ends the run), and whether a file whose output exists already is skipped.
+    virtual bool KeepGoing() { return false; }
+    virtual bool SkipExisting() { return false; }
 
     // Notices. A run that passed its checks starts, and ends however it ends.
     virtual void RunStarted() {}
@@ -50,8 +55,15 @@ public:
     virtual void TitleChanged(const std::string& /*title*/) {}
     // The run pauses for the host to handle every event already waiting.
     virtual void LetPendingEventsRun() {}
-    // The error that ended the run, exactly as the user is to read it.
-    virtual void RunFailed(const std::string& /*message*/) {}
+    // How each file ended: converted (with what it read and wrote, and the time it took),
+    // skipped, or failed with the message the user is to read.
+    virtual void FileConverted(EntryId /*entry*/, const FileConversionResult& /*result*/,
+                               double /*milliseconds*/) {}
+    virtual void FileSkipped(EntryId /*entry*/) {}
+    virtual void FileFailed(EntryId /*entry*/, const std::string& /*message*/) {}
+    // The error that ended the run, exactly as the user is to read it, and the entry whose
+    // file failed (none for the checks before the run).
+    virtual void RunFailed(const std::string& /*message*/, std::optional<EntryId> /*entry*/) {}
 };
 
 }  // namespace kestrova

@@ -20,21 +20,72 @@ std::string UsageText() {
            "  --proportional         keep the proportions: one size gives the other\n"
            "  --quality N            compression quality, 0 to 100\n"
            "  --progressive          progressive encoding (otherwise standard)\n"
-           "  --list FILE            also convert the files named in FILE, one per line\n"
+           "  --list FILE            also convert the files named in FILE, one per line;\n"
+           "                         - reads the list from standard input\n"
+           "  -0, --null             the list holds names ended by NUL bytes, not lines\n"
+           "                         (find ... -print0 | kestrova-batch --null --list - ...)\n"
            "  --language CODE        language of the messages (default en)\n"
            "  --jobs N               files converted at once (default: one per core;\n"
            "                         the results are the same as with --jobs 1)\n"
-           "  --help                 show this text\n"
-           "  --version              show the version\n"
+           "\n"
+           "Collections:\n"
+           "  --keep-going           report a file that fails and go on with the next;\n"
+           "                         a summary line at the end\n"
+           "  --recursive            convert the JPEG files in the folders named, keeping\n"
+           "                         their places below the target folder\n"
+           "  --suffix TEXT          add TEXT to each output name before its extension\n"
+           "                         (--suffix _small: IMG_1.jpg -> IMG_1_small.jpg)\n"
+           "  --skip-existing        skip a file whose output exists already, so an\n"
+           "                         interrupted run can be run again to finish it\n"
+           "  --keep-dates           outputs take their source's modification time\n"
+           "  --report FILE          one JSON object per line for each file as it ends\n"
+           "                         (- for standard output)\n"
+           "  --settings             start from the settings the window stored; the\n"
+           "                         options given here override them\n"
+           "  --shard K/N            convert only the K-th of N shares of the file list, so N\n"
+           "                         runs (on N machines) convert every file once\n"
+           "\n"
+           "  -h, --help             show this text\n"
+           "  -V, --version          show the version\n"
            "\n"
            "Exit status: 0 all converted, 1 a conversion failed, 2 usage error, 130 stopped.\n";
 }
 
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments) {
-    CommandLineOptions options;
+namespace {
+
+// "K/N" with 1 <= K <= N.
+void ParseShard(const std::string& text, CommandLineOptions& options) {
+    const size_t slash = text.find('/');
+    int shard = 0, shards = 0;
+    try {
+        if (slash != std::string::npos) {
+            shard = TextToInteger(text.substr(0, slash));
+            shards = TextToInteger(text.substr(slash + 1));
+        }
+    } catch (const KestrovaError&) {
+        shards = 0;
+    }
+    if (shards < 1 || shard < 1 || shard > shards) {
+        throw CommandLineError{"--shard needs K/N with 1 <= K <= N, not '" + text + "'"};
+    }
+    options.shard = shard;
+    options.shards = shards;
+}
+
+}  // namespace
+
+CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
+                                    CommandLineOptions start) {
+    CommandLineOptions options = std::move(start);
     bool only_files = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        // The short forms.
+        static const std::pair<const char*, const char*> kShort[] = {
+            {"-h", "--help"}, {"-V", "--version"}, {"-0", "--null"}};
+        std::string argument = arguments[i];
+        for (const auto& [short_form, long_form] : kShort) {
+            if (!only_files && argument == short_form) argument = long_form;
+        }
         if (only_files || argument.size() < 2 || argument.rfind("--", 0) != 0) {
             if (!only_files && argument.size() > 1 && argument[0] == '-') {
                 throw CommandLineError{"unknown option " + argument};
@@ -104,6 +155,28 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.jobs = jobs;
         } else if (name == "--language") {
             options.language = value();
+        } else if (name == "--null") {
+            options.null_separated = flag();
+        } else if (name == "--keep-going") {
+            options.keep_going = flag();
+        } else if (name == "--recursive") {
+            options.recursive = flag();
+        } else if (name == "--suffix") {
+            options.suffix = value();
+            if (options.suffix.find('/') != std::string::npos) {
+                throw CommandLineError{"--suffix cannot hold a '/'"};
+            }
+        } else if (name == "--skip-existing") {
+            options.skip_existing = flag();
+        } else if (name == "--keep-dates") {
+            options.keep_dates = flag();
+        } else if (name == "--report") {
+            options.report_file = value();
+            if (options.report_file.empty()) throw CommandLineError{"--report needs a file name"};
+        } else if (name == "--settings") {
+            options.use_settings = flag();
+        } else if (name == "--shard") {
+            ParseShard(value(), options);
         } else if (name == "--help") {
             options.show_help = flag();
         } else if (name == "--version") {

@@ -22,11 +22,24 @@ struct CommandLineOptions {
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;
     bool show_version = false;
+
+    // For collections of files; none of them changes what a run without them does.
+    bool keep_going = false;      // a failing file does not end the run
+    bool recursive = false;       // folders are walked for JPEG files
+    std::string suffix;           // put before the output name's extension
+    bool skip_existing = false;   // a file whose output exists is skipped
+    bool keep_dates = false;      // outputs take their source's modification time
+    bool null_separated = false;  // the list holds NUL-separated names, not lines
+    std::string report_file;      // JSON Lines per file; "-" standard output; empty: none
+    bool use_settings = false;    // start from the window's stored settings
+    int shard = 1;                // convert only share `shard` of `shards`
+    int shards = 1;
 };
 
-// Parses the arguments after the program name. Raises CommandLineError with a short message
-// for a usage error.
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments);
+// Parses the arguments after the program name onto `start` (the design state, or the stored
+// settings). Raises CommandLineError with a short message for a usage error.
+CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
+                                    CommandLineOptions start = {});
 
 struct CommandLineError {
     std::string message;

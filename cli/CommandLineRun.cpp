@@ -1,6 +1,7 @@
 #include "cli/CommandLineRun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "batch/BatchRun.h"
@@ -18,32 +19,72 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.size.height_text = given.percent ? given.percent_height : given.height;
     if (given.change_quality) options.quality = static_cast<uint8_t>(given.quality);
     options.progressive = given.progressive;
+    options.keep_modification_time = given.keep_dates;
     return options;
 }
 
 }  // namespace
 
-CommandLineRun::CommandLineRun(CommandLineOptions options, LanguageCatalogue catalogue,
-                               const std::atomic<bool>& stop, ProgressBar* progress)
+CommandLineRun::CommandLineRun(CommandLineOptions options, std::vector<CommandLineEntry> entries,
+                               LanguageCatalogue catalogue, const std::atomic<bool>& stop,
+                               ProgressBar* progress, RunReport* report)
     : options_(std::move(options)),
       conversion_options_(ConversionOptionsOf(options_)),
+      entries_(std::move(entries)),
       catalogue_(std::move(catalogue)),
       stop_(stop),
-      progress_(progress) {}
+      progress_(progress),
+      report_(report) {}
 
-std::string CommandLineRun::OutputNameOf(EntryId entry) {
-    return FileNamePart(options_.files[entry]);
+std::string CommandLineRun::OutputPathOf(EntryId entry) const {
+    return JoinOutputPath(options_.target_folder, entries_[entry].output_name);
+}
+
+void CommandLineRun::PrintError(const std::string& line) {
+    if (progress_ != nullptr) progress_->ClearLine();
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void CommandLineRun::MarkChanged(EntryId entry, EntryMark mark) {
-    if (mark == EntryMark::Done) ++done_;
     if (progress_ != nullptr && mark != EntryMark::None) {
-        progress_->Show(done_, EntryCount(), OutputNameOf(entry));
+        progress_->Show(done_, EntryCount(), FileNamePart(entries_[entry].input));
     }
 }
 
 void CommandLineRun::RunEnded() {
     if (progress_ != nullptr) progress_->Finish();
+}
+
+void CommandLineRun::FileConverted(EntryId entry, const FileConversionResult& result,
+                                   double milliseconds) {
+    ++converted_;
+    ++done_;
+    if (report_ != nullptr) {
+        report_->Converted(entries_[entry].input, OutputPathOf(entry), result, milliseconds);
+    }
+}
+
+void CommandLineRun::FileSkipped(EntryId entry) {
+    ++skipped_;
+    ++done_;
+    if (report_ != nullptr) report_->Skipped(entries_[entry].input, OutputPathOf(entry));
+    MarkChanged(entry, EntryMark::Done);
+}
+
+void CommandLineRun::FileFailed(EntryId entry, const std::string& message) {
+    ++failed_;
+    if (report_ != nullptr) report_->Failed(entries_[entry].input, OutputPathOf(entry), message);
+    // Without --keep-going only the failure that ends the run is printed, by RunFailed.
+    if (options_.keep_going)
+        PrintError("kestrova-batch: " + entries_[entry].input + ": " + message);
+}
+
+void CommandLineRun::RunFailed(const std::string& message, std::optional<EntryId> entry) {
+    if (entry) {
+        PrintError("kestrova-batch: " + entries_[*entry].input + ": " + message);
+    } else {
+        PrintError(message);
+    }
 }
 
 ExitStatus CommandLineRun::Run() {
@@ -52,8 +93,14 @@ ExitStatus CommandLineRun::Run() {
     // No more workers than files: each worker's buffers grow to the largest picture it meets.
     jobs = std::max(1, std::min<int>(jobs, EntryCount()));
     std::vector<ConversionWorkspace> workspaces(static_cast<size_t>(jobs));
-    if (RunBatch(*this, workspaces)) return ExitStatus::Failed;
-    return stop_.load() ? ExitStatus::Stopped : ExitStatus::Converted;
+    const bool ended_by_failure = RunBatch(*this, workspaces).has_value();
+    if (options_.keep_going) {
+        std::fprintf(stderr, "kestrova-batch: %d converted, %d failed, %d skipped\n", converted_,
+                     failed_, skipped_);
+    }
+    if (ended_by_failure) return ExitStatus::Failed;
+    if (stop_.load()) return ExitStatus::Stopped;
+    return failed_ > 0 ? ExitStatus::Failed : ExitStatus::Converted;
 }
 
 }  // namespace kestrova

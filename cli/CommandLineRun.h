@@ -1,53 +1,69 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/BatchRunHost.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/FileList.h"
 #include "cli/ProgressBar.h"
+#include "cli/RunReport.h"
 #include "localisation/LanguageCatalogue.h"
 
 namespace kestrova {
 
-// One batch run from the command line: the options stand for the window's controls, starting
-// from the window's design state, and the window's run loop converts the files, on `--jobs`
-// workers.
+// One batch run from the command line: the options stand for the window's controls, and the
+// window's run loop converts the entries, on `--jobs` workers. Errors go to standard error as
+// "kestrova-batch: PATH: MESSAGE".
 class CommandLineRun : public BatchRunHost {
 public:
-    // `stop` is set from outside (Ctrl-C) and acts as Stop. `progress` may be null.
-    CommandLineRun(CommandLineOptions options, LanguageCatalogue catalogue,
-                   const std::atomic<bool>& stop, ProgressBar* progress);
+    // `stop` is set from outside (Ctrl-C) and acts as Stop. `progress` and `report` may be
+    // null.
+    CommandLineRun(CommandLineOptions options, std::vector<CommandLineEntry> entries,
+                   LanguageCatalogue catalogue, const std::atomic<bool>& stop,
+                   ProgressBar* progress, RunReport* report);
 
-    // Runs the batch; the error text, when there is one, is written by the caller from
-    // LastError().
+    // Runs the batch, reports errors and, with --keep-going, the summary line.
     ExitStatus Run();
-    const std::string& LastError() const { return last_error_; }
 
-    int EntryCount() override { return static_cast<int>(options_.files.size()); }
+    int EntryCount() override { return static_cast<int>(entries_.size()); }
     EntryId EntryAt(int position) override { return static_cast<EntryId>(position); }
     std::optional<int> PositionOf(EntryId entry) override { return static_cast<int>(entry); }
-    std::string PathOf(EntryId entry) override { return options_.files[entry]; }
-    std::string OutputNameOf(EntryId entry) override;
+    std::string PathOf(EntryId entry) override { return entries_[entry].input; }
+    std::string OutputNameOf(EntryId entry) override { return entries_[entry].output_name; }
     std::string TargetFolderText() override { return options_.target_folder; }
     ConversionOptions OptionsForNextFile() override { return conversion_options_; }
     std::string Message(const char* key) override { return catalogue_.Value(key); }
     bool StopRequested() override { return stop_.load(); }
+    bool KeepGoing() override { return options_.keep_going; }
+    bool SkipExisting() override { return options_.skip_existing; }
 
     void MarkChanged(EntryId entry, EntryMark mark) override;
     void RunEnded() override;
-    void RunFailed(const std::string& message) override { last_error_ = message; }
+    void FileConverted(EntryId entry, const FileConversionResult& result,
+                       double milliseconds) override;
+    void FileSkipped(EntryId entry) override;
+    void FileFailed(EntryId entry, const std::string& message) override;
+    void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
 private:
+    std::string OutputPathOf(EntryId entry) const;
+    void PrintError(const std::string& line);
+
     CommandLineOptions options_;
     ConversionOptions conversion_options_;
+    std::vector<CommandLineEntry> entries_;
     LanguageCatalogue catalogue_;
     const std::atomic<bool>& stop_;
     ProgressBar* progress_;
-    int done_ = 0;
-    std::string last_error_;
+    RunReport* report_;
+    int done_ = 0;  // converted or skipped, for the progress bar
+    int converted_ = 0;
+    int failed_ = 0;
+    int skipped_ = 0;
 };
 
 }  // namespace kestrova

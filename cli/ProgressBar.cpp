@@ -19,6 +19,13 @@ void ProgressBar::Show(int done, int total, const std::string& current_name) {
     shown_ = true;
 }
 
+void ProgressBar::ClearLine() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    shown_ = false;
+}
+
 void ProgressBar::Finish() {
     if (shown_) std::fputc('\n', out_);
     std::fflush(out_);

@@ -12,6 +12,8 @@ public:
     explicit ProgressBar(std::FILE* terminal) : out_(terminal) {}
     void Show(int done, int total, const std::string& current_name);
     void Finish();
+    // Clears the bar's line so that a message can take it; the next Show draws it again.
+    void ClearLine();
 
 private:
     std::FILE* out_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conversion/JpegCodec.h"
+#include "core/FileAccess.h"
 
 namespace kestrova {
 
@@ -73,11 +74,21 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     image.Compress();
 }
 
-void ConvertFile(ConversionWorkspace& workspace, const std::string& input,
-                 const std::string& output, const ConversionOptions& options) {
-    workspace.image.LoadFromFile(input);
+FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
+                                 const std::string& output, const ConversionOptions& options) {
+    TJPEGImage& image = workspace.image;
+    image.LoadFromFile(input);
+    FileConversionResult result;
+    result.source_width = image.Width();
+    result.source_height = image.Height();
+    result.bytes_read = image.CompressedData().size();
     ConvertLoadedPicture(workspace, options);
-    workspace.image.SaveToFile(output);
+    image.SaveToFile(output);
+    result.width = workspace.target.Width();
+    result.height = workspace.target.Height();
+    result.bytes_written = image.CompressedData().size();
+    if (options.keep_modification_time) CopyModificationTime(input, output);
+    return result;
 }
 
 }  // namespace kestrova

@@ -16,6 +16,18 @@ struct ConversionOptions {
     // until a file is converted with one).
     std::optional<uint8_t> quality;
     bool progressive = false;
+    // The output takes the source file's modification time.
+    bool keep_modification_time = false;
+};
+
+// What the conversion of one file read and wrote.
+struct FileConversionResult {
+    int source_width = 0;
+    int source_height = 0;
+    int width = 0;
+    int height = 0;
+    uint64_t bytes_read = 0;
+    uint64_t bytes_written = 0;
 };
 
 // The conversion of the picture loaded into `workspace.image`:
@@ -35,7 +47,7 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
 
 // The conversion of one file: loads `input` whole, converts it as above and writes the result
 // to `output`, replacing it atomically.
-void ConvertFile(ConversionWorkspace& workspace, const std::string& input,
-                 const std::string& output, const ConversionOptions& options);
+FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
+                                 const std::string& output, const ConversionOptions& options);
 
 }  // namespace kestrova

@@ -23,4 +23,14 @@ std::string CannotCreateFileMessage(const std::string& path, int error_number);
 // make the program hang on an endless source. Raises KestrovaError with CannotOpenFileMessage.
 void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 
+// Whether anything exists at the path (a link is followed).
+bool FileExists(const std::string& path);
+
+// Makes the folders that are to hold `path`, as many as are missing. Raises
+// "Cannot create file "<path>". <reason>".
+void MakeFoldersFor(const std::string& path);
+
+// Gives `to` the modification time of `from`. Raises "Cannot create file "<to>". <reason>".
+void CopyModificationTime(const std::string& from, const std::string& to);
+
 }  // namespace kestrova

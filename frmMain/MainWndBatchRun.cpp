@@ -68,7 +68,7 @@ public:
     }
     void LetPendingEventsRun() override { w_.FPlatform.ProcessPendingEvents(); }
     // The run's error box: the message exactly, no full stop added.
-    void RunFailed(const std::string& message) override {
+    void RunFailed(const std::string& message, std::optional<EntryId>) override {
         w_.FPlatform.ShowRunErrorBox(&w_, QString::fromLocal8Bit(message));
     }
 

@@ -11,7 +11,7 @@
 #include "core/BlankText.h"
 #include "core/IntegerConversion.h"
 #include "frmMain/TKestrovaMainWnd.h"
-#include "settings/SettingsStore.h"
+#include "settings/StoredOptions.h"
 
 namespace kestrova {
 
@@ -19,64 +19,71 @@ namespace {
 
 std::string TextOf(const QLineEdit* box) { return box->text().toLocal8Bit().toStdString(); }
 
-struct SizeValue {
-    const char* name;
-    QLineEdit* box;
+}  // namespace
+
+// The stored options, read into the controls.
+class WindowOptionsTarget : public StoredOptionsTarget {
+public:
+    explicit WindowOptionsTarget(TKestrovaMainWnd& window) : w_(window) {}
+
+    void SetTargetFolder(const std::string& text) override {
+        w_.edTargetFolder->setText(QString::fromLocal8Bit(text));
+    }
+    void SetPixelSize(bool pixel_size) override {
+        (pixel_size ? w_.rbtnPixelSize : w_.rbtnPercent)->setChecked(true);
+    }
+    void SetSize(StoredSizeBox box, int32_t value) override {
+        w_.SizeBox(box)->setText(QString::number(value));
+    }
+    void SetProportional(bool proportional) override {
+        w_.chkProportional->setChecked(proportional);
+    }
+    void SetEncodingIndex(int index) override { w_.SetEncodingIndex(index); }
+    void SetChangeQuality(bool change) override { w_.chkChangeCompression->setChecked(change); }
+    void SetQuality(int quality) override { w_.trkCompression->setValue(quality); }
+    void SetLanguage(const std::string& code) override { w_.FLanguage = code; }
+
+private:
+    TKestrovaMainWnd& w_;
 };
 
-}  // namespace
+QLineEdit* TKestrovaMainWnd::SizeBox(StoredSizeBox box) const {
+    switch (box) {
+        case StoredSizeBox::PixelWidth: return edWidth;
+        case StoredSizeBox::PixelHeight: return edHeight;
+        case StoredSizeBox::PercentWidth: return edPercentWidth;
+        case StoredSizeBox::PercentHeight: break;
+    }
+    return edPercentHeight;
+}
 
 void TKestrovaMainWnd::LoadSettings() {
     FLanguage = "en";
-    std::unique_ptr<SettingsKey> key = FSettings.OpenForReading(kSettingsKeyPath);
-    if (!key) return;
-
-    edTargetFolder->setText(QString::fromLocal8Bit(key->ReadText("TargetFolder")));
-    if (key->ReadBoolean("PixelSize")) {
-        rbtnPixelSize->setChecked(true);
-    } else {
-        rbtnPercent->setChecked(true);
-    }
-    const SizeValue sizes[] = {{"PixelSizeWidth", edWidth},
-                               {"PixelSizeHeight", edHeight},
-                               {"PercentageWidth", edPercentWidth},
-                               {"PercentageHeight", edPercentHeight}};
-    for (const SizeValue& size : sizes) {
-        if (key->ValueExists(size.name)) {
-            size.box->setText(QString::number(key->ReadInteger(size.name)));
-        }
-    }
-    chkProportional->setChecked(key->ReadBoolean("Proportional"));
-    SetEncodingIndex(std::clamp(key->ReadInteger("ProgressiveEncoding"), -1, 1));
-    chkChangeCompression->setChecked(key->ReadBoolean("ChangeCompressionQuality"));
-    trkCompression->setValue(std::clamp(key->ReadInteger("CompressionQuality"), 0, 100));
-    const std::string language = key->ReadText("Language");
-    FLanguage = IsBlank(language) ? "en" : language;
+    WindowOptionsTarget target(*this);
+    ReadStoredOptions(FSettings, target);
 }
 
 void TKestrovaMainWnd::SaveSettings() {
+    using namespace stored_names;
     std::unique_ptr<SettingsKey> key = FSettings.OpenForWriting(kSettingsKeyPath);
     if (!key) return;
 
-    key->WriteText("TargetFolder", TextOf(edTargetFolder));
-    key->WriteBoolean("PixelSize", rbtnPixelSize->isChecked());
-    const SizeValue sizes[] = {{"PixelSizeWidth", edWidth},
-                               {"PixelSizeHeight", edHeight},
-                               {"PercentageWidth", edPercentWidth},
-                               {"PercentageHeight", edPercentHeight}};
-    for (const SizeValue& size : sizes) {
-        const std::string text = TextOf(size.box);
+    key->WriteText(kTargetFolder, TextOf(edTargetFolder));
+    key->WriteBoolean(kPixelSize, rbtnPixelSize->isChecked());
+    for (const StoredSizeBox box : {StoredSizeBox::PixelWidth, StoredSizeBox::PixelHeight,
+                                    StoredSizeBox::PercentWidth, StoredSizeBox::PercentHeight}) {
+        const std::string text = TextOf(SizeBox(box));
         if (IsBlank(text)) {
-            key->DeleteValue(size.name);
+            key->DeleteValue(StoredNameOf(box));
         } else {
-            key->WriteInteger(size.name, TextToInteger(text));
+            key->WriteInteger(StoredNameOf(box), TextToInteger(text));
         }
     }
-    key->WriteBoolean("Proportional", chkProportional->isChecked());
-    key->WriteInteger("ProgressiveEncoding", EncodingIndex());
-    key->WriteBoolean("ChangeCompressionQuality", chkChangeCompression->isChecked());
-    key->WriteInteger("CompressionQuality", trkCompression->value());
-    key->WriteText("Language", FLanguage);
+    key->WriteBoolean(kProportional, chkProportional->isChecked());
+    key->WriteInteger(kProgressiveEncoding, EncodingIndex());
+    key->WriteBoolean(kChangeCompressionQuality, chkChangeCompression->isChecked());
+    key->WriteInteger(kCompressionQuality, trkCompression->value());
+    key->WriteText(kLanguage, FLanguage);
 }
 
 }  // namespace kestrova

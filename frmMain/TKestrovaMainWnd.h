@@ -14,6 +14,7 @@
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/ImageConversion.h"
 #include "localisation/LanguageCatalogue.h"
+#include "settings/StoredOptions.h"
 
 class QAction;
 class QActionGroup;
@@ -129,6 +130,7 @@ protected:
 
 private:
     friend class WindowBatchHost;
+    friend class WindowOptionsTarget;
 
     // Construction of the controls at their design bounds, captions and tab order.
     void CreateControls();
@@ -159,6 +161,7 @@ private:
     // Settings.
     void LoadSettings();
     void SaveSettings();
+    QLineEdit* SizeBox(StoredSizeBox box) const;
 
     // File list.
     void BeginListUpdate();

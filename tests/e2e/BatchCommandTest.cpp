@@ -71,34 +71,35 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
         std::string message;
     } cases[] = {
         {{"--target-folder", out.Path(), "--width", "10", SamplePath("not_jpeg_text.jpg")},
-         "JPEG error #53\n"},
+         "kestrova-batch: " + SamplePath("not_jpeg_text.jpg") + ": JPEG error #53\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--height", "10",
           SamplePath("empty_0_bytes.jpg")},
-         "JPEG error #42\n"},
+         "kestrova-batch: " + SamplePath("empty_0_bytes.jpg") + ": JPEG error #42\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--proportional",
           SamplePath("empty_0_bytes.jpg")},
-         "Invalid floating point operation\n"},
+         "kestrova-batch: " + SamplePath("empty_0_bytes.jpg") +
+             ": Invalid floating point operation\n"},
         {{"--target-folder", out.Path(), "--width", "640", SamplePath("size_1x1.jpg")},
-         "'' is not a valid integer value\n"},
+         "kestrova-batch: " + SamplePath("size_1x1.jpg") + ": '' is not a valid integer value\n"},
         {{"--target-folder", out.Path(), "--proportional", SamplePath("size_1x1.jpg")},
-         "Please enter a width or a height.\n"},
-        {{"--target-folder", out.Path(), "--width", "10"},
-         "The file list is empty. Add the pictures to convert first.\n"},
+         "kestrova-batch: " + SamplePath("size_1x1.jpg") + ": Please enter a width or a height.\n"},
         {{"--target-folder", "  ", "--width", "10", SamplePath("size_1x1.jpg")},
          "Please choose a target folder for the converted pictures.\n"},
         {{"--target-folder", out.Path() + "/missing", "--width", "10", "--height", "10",
           SamplePath("size_1x1.jpg")},
-         "Cannot create file \"" + out.Path() +
+         "kestrova-batch: " + SamplePath("size_1x1.jpg") + ": Cannot create file \"" + out.Path() +
              "/missing/size_1x1.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", out.Path() + "/absent.jpg"},
-         "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
+         "kestrova-batch: " + out.Path() + "/absent.jpg: Cannot open file \"" + out.Path() +
+             "/absent.jpg\". No such file or directory\n"},
         // Relative paths are named from the working directory, which is `out` here.
         {{"--target-folder", "missing", "--width", "10", "--height", "10",
           SamplePath("size_1x1.jpg")},
-         "Cannot create file \"" + out.Path() +
+         "kestrova-batch: " + SamplePath("size_1x1.jpg") + ": Cannot create file \"" + out.Path() +
              "/missing/size_1x1.jpg\". No such file or directory\n"},
         {{"--target-folder", ".", "--width", "10", "./absent.jpg"},
-         "Cannot open file \"" + out.Path() + "/absent.jpg\". No such file or directory\n"},
+         "kestrova-batch: ./absent.jpg: Cannot open file \"" + out.Path() +
+             "/absent.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--list", out.Path() + "/absent.txt"},
          "Cannot open file \"" + out.Path() + "/absent.txt\". No such file or directory\n"},
     };
@@ -108,9 +109,9 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
         EXPECT_EQ(result.err, c.message);
     }
     // The same messages in Russian, from the other language file.
-    const ProcessResult russian = Batch({"--language", "ru", "--target-folder", out.Path()});
-    EXPECT_EQ(russian.err,
-              "Список файлов пуст. Сначала добавьте изображения для преобразования.\n");
+    const ProcessResult russian =
+        Batch({"--language", "ru", "--target-folder", " ", SamplePath("size_1x1.jpg")});
+    EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
 }
 
 // The quantisation table entries of a stream, in the order of its DQT segments.
@@ -165,7 +166,9 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
             Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height", "10",
                    "--list", list, SamplePath("not_jpeg_text.jpg")});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "JPEG error #53\n") << "--jobs " << jobs;
+        EXPECT_EQ(result.err,
+                  "kestrova-batch: " + SamplePath("not_jpeg_text.jpg") + ": JPEG error #53\n")
+            << "--jobs " << jobs;
     }
 }
 
@@ -218,18 +221,43 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
 }
 
 TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--width"}, {"--quality", "abc"}, {"--percent=1"}, {"-x"}}) {
-        const ProcessResult result = Batch(arguments);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.err.find("kestrova-batch: "), std::string::npos);
+    TemporaryFolder out;
+    const std::string empty_list = out.File("empty.txt");
+    WriteBytes(empty_list, {'\n', ' ', '\n'});
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } cases[] = {
+        {{"--bogus"}, "kestrova-batch: unknown option --bogus"},
+        {{"--width"}, "kestrova-batch: --width needs a value"},
+        {{"--quality", "abc"}, "kestrova-batch: --quality needs a whole number, not 'abc'"},
+        {{"--percent=1"}, "kestrova-batch: --percent takes no value"},
+        {{"-x"}, "kestrova-batch: unknown option -x"},
+        {{"--shard", "3/2", "a.jpg"},
+         "kestrova-batch: --shard needs K/N with 1 <= K <= N, not '3/2'"},
+        // No files at all: a hint, not the window's message.
+        {{"--target-folder", out.Path(), "--width", "10"},
+         "kestrova-batch: no files to convert: name them, or give a list with --list"},
+        {{"--target-folder", out.Path(), "--list", empty_list},
+         "kestrova-batch: no files to convert: name them, or give a list with --list"},
+        {{"--language", "xx", "a.jpg"},
+         "kestrova-batch: no language 'xx'; the languages beside the program are: en, ru"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = Batch(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.first_line;
+        EXPECT_EQ(result.err, c.first_line + "\nTry 'kestrova-batch --help'.\n");
     }
-    const ProcessResult help = Batch({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: kestrova-batch"), std::string::npos);
-    const ProcessResult version = Batch({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("kestrova-batch ", 0), 0u);
+    for (const char* help : {"--help", "-h"}) {
+        const ProcessResult result = Batch({help});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind("Usage: kestrova-batch", 0), 0u) << help;
+    }
+    for (const char* version : {"--version", "-V"}) {
+        const ProcessResult result = Batch({version});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind("kestrova-batch ", 0), 0u) << version;
+    }
 }
 
 TEST(BatchCommand, InterruptActsAsStop) {
@@ -339,7 +367,8 @@ TEST(BatchCommand, JobsReportTheFirstFailureInListOrder) {
                SamplePath("baseline_420_227x149.jpg"), SamplePath("precision12_227x149.jpg"),
                SamplePath("size_1x1.jpg"), SamplePath("not_jpeg_text.jpg")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "JPEG error #15\n");
+    EXPECT_EQ(result.err,
+              "kestrova-batch: " + SamplePath("precision12_227x149.jpg") + ": JPEG error #15\n");
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ check "kestrova-batch --version starts from bin/" test "${version%% *}" = "kestr
 
 # The messages come from the language files: the installed tool finds them.
 set +e
-english=$("$prefix/bin/kestrova-batch" --target-folder /tmp 2>&1 >/dev/null)
-russian=$("$prefix/bin/kestrova-batch" --language ru --target-folder /tmp 2>&1 >/dev/null)
+english=$("$prefix/bin/kestrova-batch" --target-folder " " a.jpg 2>&1 >/dev/null)
+russian=$("$prefix/bin/kestrova-batch" --language ru --target-folder " " a.jpg 2>&1 >/dev/null)
 set -e
-check "kestrova-batch reads en.lng" test "$english" = "The file list is empty. Add the pictures to convert first."
-check "kestrova-batch reads ru.lng" test "$russian" = "Список файлов пуст. Сначала добавьте изображения для преобразования."
+check "kestrova-batch reads en.lng" test "$english" = "Please choose a target folder for the converted pictures."
+check "kestrova-batch reads ru.lng" test "$russian" = "Укажите папку для преобразованных изображений."
 
 # The window program starts from bin/ and keeps running until it is closed.
 set +e

@@ -1,0 +1,153 @@
+#include "cli/FileList.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include "core/BlankText.h"
+#include "core/FileAccess.h"
+#include "core/KestrovaError.h"
+#include "core/PathNames.h"
+#include "core/TextLines.h"
+
+namespace kestrova {
+
+namespace {
+
+std::string ReadStandardInput() {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            return text;
+        } else if (errno != EINTR) {
+            throw KestrovaError(CannotOpenFileMessage("/dev/stdin", errno));
+        }
+    }
+}
+
+bool IsJpegName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == kPathJoiner) return folder + name;
+    return folder + kPathJoiner + name;
+}
+
+// Walks a folder in name order. `on_the_way` holds the folders from the top down to this
+// one, so that a link back up is not followed round and round.
+class FolderWalk {
+public:
+    explicit FolderWalk(std::vector<CommandLineEntry>& found) : found_(found) {}
+
+    void Walk(const std::string& folder, const std::string& below) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) return;
+        const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+        if (!on_the_way_.insert(identity).second) return;
+
+        std::vector<std::string> names;
+        if (DIR* directory = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(directory)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            ::closedir(directory);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = InFolder(folder, name);
+            if (IsFolder(path)) {
+                Walk(path, below + name + kPathJoiner);
+            } else if (IsJpegName(name)) {
+                found_.push_back({path, below + name});
+            }
+        }
+        on_the_way_.erase(identity);
+    }
+
+private:
+    std::vector<CommandLineEntry>& found_;
+    std::set<std::pair<dev_t, ino_t>> on_the_way_;
+};
+
+std::string WithSuffix(const std::string& output_name, const std::string& suffix) {
+    if (suffix.empty()) return output_name;
+    const size_t name_start = output_name.rfind(kPathJoiner) + 1;  // npos + 1 == 0
+    const size_t dot = output_name.rfind('.');
+    if (dot == std::string::npos || dot <= name_start) return output_name + suffix;
+    return output_name.substr(0, dot) + suffix + output_name.substr(dot);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadListNames(const std::string& list_file, bool null_separated) {
+    std::string text;
+    if (list_file == "-") {
+        text = ReadStandardInput();
+    } else {
+        std::vector<unsigned char> bytes;
+        ReadWholeFile(list_file, bytes);
+        text.assign(bytes.begin(), bytes.end());
+    }
+    std::vector<std::string> names;
+    if (null_separated) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\0', start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) names.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return names;
+    }
+    for (std::string& line : SplitTextLines(text)) {
+        if (!IsBlank(line)) names.push_back(std::move(line));
+    }
+    return names;
+}
+
+std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& names,
+                                             const CommandLineOptions& options) {
+    std::vector<CommandLineEntry> entries;
+    for (const std::string& name : names) {
+        if (options.recursive && IsFolder(name)) {
+            FolderWalk(entries).Walk(name, "");
+        } else {
+            entries.push_back({name, FileNamePart(name)});
+        }
+    }
+    std::vector<CommandLineEntry> kept;
+    for (size_t position = 0; position < entries.size(); ++position) {
+        if (position % static_cast<size_t>(options.shards) !=
+            static_cast<size_t>(options.shard - 1)) {
+            continue;
+        }
+        CommandLineEntry& entry = entries[position];
+        entry.output_name = WithSuffix(entry.output_name, options.suffix);
+        kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLineOptions.h"
+
+namespace kestrova {
+
+// One file of a run from the command line: where it is read, and the name its output gets
+// below the target folder (a relative path for a file found in a folder).
+struct CommandLineEntry {
+    std::string input;
+    std::string output_name;
+};
+
+// The names of a list file: its non-blank lines, or with `null_separated` its NUL-ended
+// names taken whole. "-" reads standard input. Raises the open error of FileAccess.h.
+std::vector<std::string> ReadListNames(const std::string& list_file, bool null_separated);
+
+// The entries of a run from the names given (command line first, then the list):
+// - with --recursive a folder is walked for JPEG files (the picture dialog's extensions, any
+//   letter case) in name order, byte for byte, and each keeps its path below that folder as
+//   its output name; links to folders are followed, but never into a folder already on the
+//   way down. Without --recursive a folder is an entry like any file (and fails as one);
+// - otherwise the output name is the file-name part of the name;
+// - --suffix goes before the output name's extension;
+// - --shard K/N keeps the entries at positions K-1, K-1+N, K-1+2N, ...
+std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& names,
+                                             const CommandLineOptions& options);
+
+}  // namespace kestrova

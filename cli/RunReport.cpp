@@ -1,0 +1,122 @@
+#include "cli/RunReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/FileAccess.h"
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+
+namespace {
+
+// The length of the valid UTF-8 sequence starting at `i`, or 0.
+size_t Utf8SequenceLength(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+std::string SizePair(int width, int height) {
+    return "[" + std::to_string(width) + "," + std::to_string(height) + "]";
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    char escape[8];
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\udc%02x", c);
+            json += escape;
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            json += escape;
+            ++i;
+        } else {
+            json.append(text, i, length);
+            i += length;
+        }
+    }
+    return json + "\"";
+}
+
+RunReport::RunReport(const std::string& path) {
+    if (path == "-") {
+        fd_ = STDOUT_FILENO;
+        return;
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
+    own_fd_ = true;
+}
+
+RunReport::~RunReport() {
+    if (own_fd_) ::close(fd_);
+}
+
+void RunReport::Converted(const std::string& input, const std::string& output,
+                          const FileConversionResult& result, double milliseconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", milliseconds);
+    WriteLine("{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
+              ",\"status\":\"converted\",\"source_size\":" +
+              SizePair(result.source_width, result.source_height) +
+              ",\"output_size\":" + SizePair(result.width, result.height) +
+              ",\"bytes_read\":" + std::to_string(result.bytes_read) + ",\"bytes_written\":" +
+              std::to_string(result.bytes_written) + ",\"milliseconds\":" + time + "}");
+}
+
+void RunReport::Failed(const std::string& input, const std::string& output,
+                       const std::string& message) {
+    WriteLine("{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
+              ",\"status\":\"failed\",\"message\":" + JsonString(message) + "}");
+}
+
+void RunReport::Skipped(const std::string& input, const std::string& output) {
+    WriteLine("{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
+              ",\"status\":\"skipped\"}");
+}
+
+void RunReport::WriteLine(const std::string& line) {
+    const std::string whole = line + "\n";
+    size_t written = 0;
+    while (written < whole.size()) {
+        const ssize_t n = ::write(fd_, whole.data() + written, whole.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a report that cannot be written does not stop the conversion
+        written += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace kestrova
