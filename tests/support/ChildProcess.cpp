@@ -27,13 +27,13 @@ namespace {
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::string& out_path, const std::string& err_path,
-            const std::string& working_directory = "") {
+            const std::string& working_directory = "", const std::string& in_path = "/dev/null") {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) std::_Exit(126);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(in_path.c_str(), O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -57,16 +57,18 @@ int WaitForProgram(pid_t pid) {
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& working_directory) {
+                         const std::string& working_directory, const std::string& standard_input) {
     char pattern[] = "/tmp/kestrova-child-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
-    const std::string out = dir + "/out", err = dir + "/err";
+    const std::string out = dir + "/out", err = dir + "/err", in = dir + "/in";
+    std::ofstream(in, std::ios::binary) << standard_input;
     ProcessResult result;
-    result.status = WaitForProgram(Spawn(program, arguments, out, err, working_directory));
+    result.status = WaitForProgram(Spawn(program, arguments, out, err, working_directory, in));
     result.out = Slurp(out);
     result.err = Slurp(err);
     ::unlink(out.c_str());
     ::unlink(err.c_str());
+    ::unlink(in.c_str());
     ::rmdir(dir.c_str());
     return result;
 }

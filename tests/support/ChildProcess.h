@@ -16,7 +16,8 @@ struct ProcessResult {
 // Runs a program with exactly these arguments and waits for it; in `working_directory` when
 // one is given.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& working_directory = "");
+                         const std::string& working_directory = "",
+                         const std::string& standard_input = "");
 
 // Runs a program with a pseudo-terminal as its standard input, output and error, and waits for
 // it; `out` holds everything the terminal received.
