@@ -11,7 +11,7 @@
 #
 # Prints per scenario and program: the median time and its spread over the rounds, the median
 # ratio to the floor of the same round, the peak resident memory and the files per second; then
-# checks that --jobs 1 and --jobs 2 wrote byte-identical files.
+# checks that --jobs 1 and --jobs 2 (also with --keep-going --report) wrote byte-identical files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -85,13 +85,18 @@ for scenario in p50 w800; do
             "${ours_args[@]}" --target-folder "$work/jobs1" "${files[@]}"
         run ${scenario}_jobs2 "$work/jobs2" "$build/bin/kestrova-batch" --jobs 2 --quality 90 \
             "${ours_args[@]}" --target-folder "$work/jobs2" "${files[@]}"
+        run ${scenario}_collection "$work/collection" "$build/bin/kestrova-batch" --jobs 2 \
+            --keep-going --report "$work/report.jsonl" --quality 90 "${ours_args[@]}" \
+            --target-folder "$work/collection" "${files[@]}" 2>/dev/null
     done
     echo "$title, quality 90: median time (spread), median ratio to the floor (spread)"
     report ${scenario}_floor "codec-floor"
     report ${scenario}_jobs1 "kestrova-batch --jobs 1"
     report ${scenario}_jobs2 "kestrova-batch --jobs 2"
-    if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null; then
-        echo "  --jobs 1 and --jobs 2 outputs: byte-identical"
+    report ${scenario}_collection "  + keep-going, report"
+    if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null &&
+        diff -r -q "$work/jobs1" "$work/collection" >/dev/null; then
+        echo "  --jobs 1, --jobs 2 and collection options outputs: byte-identical"
     else
         echo "  --jobs 1 and --jobs 2 outputs: DIFFER" && exit 1
     fi
