@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversion/JpegMarkers.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
 
@@ -27,6 +28,21 @@ std::string UsageText() {
            "  --language CODE        language of the messages (default en)\n"
            "  --jobs N               files converted at once (default: one per core;\n"
            "                         the results are the same as with --jobs 1)\n"
+           "\n"
+           "Photos:\n"
+           "  --fit WxH              fit inside W x H with the proportions kept, in place\n"
+           "                         of the size options (--fit 1920x1080)\n"
+           "  --long-edge N          the longer side N, the other in proportion: --fit NxN\n"
+           "                         (--long-edge 1600 for portrait and landscape alike)\n"
+           "  --shrink-only          never make a picture larger: one that would grow is\n"
+           "                         re-encoded at its own size\n"
+           "  --auto-rotate          write pictures upright as their EXIF orientation says;\n"
+           "                         the size options apply to the upright picture\n"
+           "  --keep-metadata[=LIST] keep these blocks of the source, byte for byte: exif,\n"
+           "                         icc, xmp, iptc, comment (default: all). With\n"
+           "                         --auto-rotate the EXIF orientation becomes 1 and its\n"
+           "                         pixel size the output's; the EXIF thumbnail is kept as\n"
+           "                         it is (--keep-metadata=exif,icc)\n"
            "\n"
            "Collections:\n"
            "  --keep-going           report a file that fails and go on with the next;\n"
@@ -70,6 +86,45 @@ void ParseShard(const std::string& text, CommandLineOptions& options) {
     }
     options.shard = shard;
     options.shards = shards;
+}
+
+// A whole number from 1 to 65500, the largest side a JPEG file can have.
+int ParseSide(const std::string& text, const std::string& option) {
+    int side = 0;
+    try {
+        side = TextToInteger(text);
+    } catch (const KestrovaError&) {
+    }
+    if (side < 1 || side > 65500) {
+        throw CommandLineError{option + " needs sides from 1 to 65500, not '" + text + "'"};
+    }
+    return side;
+}
+
+unsigned ParseMetadataKinds(const std::string& list) {
+    static const std::pair<const char*, unsigned> kKinds[] = {{"exif", kMetadataExif},
+                                                              {"icc", kMetadataIcc},
+                                                              {"xmp", kMetadataXmp},
+                                                              {"iptc", kMetadataIptc},
+                                                              {"comment", kMetadataComment}};
+    unsigned kinds = 0;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string name = list.substr(start, end - start);
+        unsigned kind = 0;
+        for (const auto& [known, bit] : kKinds) {
+            if (name == known) kind = bit;
+        }
+        if (kind == 0) {
+            throw CommandLineError{"--keep-metadata takes a list of exif, icc, xmp, iptc and "
+                                   "comment, not '" + name + "'"};
+        }
+        kinds |= kind;
+        start = end + 1;
+    }
+    return kinds;
 }
 
 }  // namespace
@@ -177,6 +232,22 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
             options.use_settings = flag();
         } else if (name == "--shard") {
             ParseShard(value(), options);
+        } else if (name == "--fit") {
+            const std::string text = value();
+            const size_t x = text.find('x');
+            if (x == std::string::npos) {
+                throw CommandLineError{"--fit needs WxH, such as 1920x1080, not '" + text + "'"};
+            }
+            options.fit_width = ParseSide(text.substr(0, x), "--fit");
+            options.fit_height = ParseSide(text.substr(x + 1), "--fit");
+        } else if (name == "--long-edge") {
+            options.fit_width = options.fit_height = ParseSide(value(), "--long-edge");
+        } else if (name == "--shrink-only") {
+            options.shrink_only = flag();
+        } else if (name == "--auto-rotate") {
+            options.auto_rotate = flag();
+        } else if (name == "--keep-metadata") {
+            options.keep_metadata = inline_value ? ParseMetadataKinds(*inline_value) : kMetadataAll;
         } else if (name == "--help") {
             options.show_help = flag();
         } else if (name == "--version") {

@@ -34,6 +34,13 @@ struct CommandLineOptions {
     bool use_settings = false;    // start from the window's stored settings
     int shard = 1;                // convert only share `shard` of `shards`
     int shards = 1;
+
+    // For today's photos; none of them changes a run without them.
+    int fit_width = 0;  // with fit_height: fit inside this box (0: the size boxes apply)
+    int fit_height = 0;
+    bool shrink_only = false;    // never enlarge
+    bool auto_rotate = false;    // write pictures upright by their EXIF orientation
+    unsigned keep_metadata = 0;  // MetadataKind bits of the source to keep
 };
 
 // Parses the arguments after the program name onto `start` (the design state, or the stored

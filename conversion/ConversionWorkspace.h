@@ -13,6 +13,7 @@ struct ConversionWorkspace {
     TJPEGImage image;
     Bitmap source_rows;
     Bitmap target;
+    Bitmap upright;  // the target turned upright, when a picture is stored turned
     AreaResampler resampler;
 };
 

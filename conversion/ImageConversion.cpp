@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "conversion/ExifBlock.h"
 #include "conversion/JpegCodec.h"
+#include "conversion/JpegMarkers.h"
+#include "conversion/Orientation.h"
 #include "core/FileAccess.h"
 
 namespace kestrova {
@@ -55,22 +58,79 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The size request for fitting a w x h picture into a box: the limiting side's box alone, in
+// pixel mode with proportions.
+SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
+    const bool width_limits =
+        static_cast<int64_t>(box.width) * h <= static_cast<int64_t>(box.height) * w;
+    SizeOptions size{SizeMode::Pixels, true, "", ""};
+    (width_limits ? size.width_text : size.height_text) =
+        std::to_string(width_limits ? box.width : box.height);
+    return size;
+}
+
+// The metadata to write, with EXIF marked upright for a picture that was turned.
+std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOptions& options,
+                                     bool turned, int width, int height) {
+    if (options.keep_metadata == 0) return {};
+    std::vector<JpegMarker> markers = MetadataMarkers(image.CompressedData(), options.keep_metadata);
+    if (options.auto_rotate && turned) {
+        for (JpegMarker& marker : markers) {
+            if (IsExifMarker(marker)) MarkExifUpright(marker.payload, width, height);
+        }
+    }
+    return markers;
+}
+
+}  // namespace
+
 void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
     Bitmap& target = workspace.target;
-    const TargetSize size = ComputeTargetSize(image.Width(), image.Height(), options.size);
-    const int target_width = TargetPixels(size.width);
-    const int target_height = TargetPixels(size.height);
-
-    if (target.Width() != target_width || target.Height() != target_height) {
-        target.Reset(target_width, target_height, PixelFormat::Rgb24);
+    int orientation = 1;
+    if (options.auto_rotate) {
+        for (const JpegMarker& exif : MetadataMarkers(image.CompressedData(), kMetadataExif)) {
+            orientation = ExifOrientation(exif.payload);
+            break;
+        }
     }
+    const bool swaps = SwapsSides(orientation);
+    const int seen_width = swaps ? image.Height() : image.Width();
+    const int seen_height = swaps ? image.Width() : image.Height();
+
+    const TargetSize size =
+        ComputeTargetSize(seen_width, seen_height,
+                          options.fit ? FitSize(seen_width, seen_height, *options.fit)
+                                      : options.size);
+    int target_width = TargetPixels(size.width);
+    int target_height = TargetPixels(size.height);
+    if (options.shrink_only && (target_width > seen_width || target_height > seen_height)) {
+        target_width = seen_width;
+        target_height = seen_height;
+    }
+    // The target as the picture is stored; turned upright after the resample, where it is small.
+    const int stored_width = swaps ? target_height : target_width;
+    const int stored_height = swaps ? target_width : target_height;
+
+    if (target.Width() != stored_width || target.Height() != stored_height) {
+        target.Reset(stored_width, stored_height, PixelFormat::Rgb24);
+    }
+    std::vector<JpegMarker> markers =
+        KeptMetadata(image, options, orientation != 1, target_width, target_height);
     ResampleWhileDecoding sink(workspace.source_rows, target, workspace.resampler);
     image.DecodeRowsInto(sink);
 
-    image.Assign(target);
+    const Bitmap* picture = &target;
+    if (orientation != 1 && !target.Empty()) {
+        TurnUpright(target, orientation, workspace.upright);
+        picture = &workspace.upright;
+    }
+    image.Assign(*picture);
     if (options.quality) image.SetCompressionQuality(*options.quality);
     image.SetProgressiveEncoding(options.progressive);
+    image.SetExtraMarkers(std::move(markers));
     image.Compress();
 }
 
@@ -84,8 +144,8 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
     result.bytes_read = image.CompressedData().size();
     ConvertLoadedPicture(workspace, options);
     image.SaveToFile(output);
-    result.width = workspace.target.Width();
-    result.height = workspace.target.Height();
+    result.width = image.Width();  // the picture written, upright
+    result.height = image.Height();
     result.bytes_written = image.CompressedData().size();
     if (options.keep_modification_time) CopyModificationTime(input, output);
     return result;

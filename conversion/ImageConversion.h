@@ -18,6 +18,20 @@ struct ConversionOptions {
     bool progressive = false;
     // The output takes the source file's modification time.
     bool keep_modification_time = false;
+
+    // For photo collections; none of them changes a conversion without them.
+    // Fit inside this box with the proportions kept, in place of `size`'s boxes.
+    struct Box {
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Box> fit;
+    // Never make a side larger than the source's: such a target becomes the source's size.
+    bool shrink_only = false;
+    // Write the picture as its EXIF orientation says it is seen; sizes apply to that view.
+    bool auto_rotate = false;
+    // The source's metadata segments of these kinds (MetadataKind bits) go into the output.
+    unsigned keep_metadata = 0;
 };
 
 // What the conversion of one file read and wrote.
@@ -31,7 +45,10 @@ struct FileConversionResult {
 };
 
 // The conversion of the picture loaded into `workspace.image`:
-// 1. compute the target size (all checks before anything is decoded);
+// 1. compute the target size (all checks before anything is decoded): from the size boxes, or
+//    for `fit` as pixel mode with proportions and only the limiting side's box filled (the
+//    width when both limit alike); a target larger than the source in either side becomes the
+//    source's size under `shrink_only`; with `auto_rotate` all of this on the picture as seen;
 // 2. size the target bitmap (truncated width, then height); it is made anew only when its size
 //    changes;
 // 3. decode the image (memory for the whole picture must be there, as for any decode) and
@@ -39,8 +56,9 @@ struct FileConversionResult {
 //    as soon as the target rows it completes are known, so `source_rows` holds only the rows
 //    still needed (a few dozen for a usual reduction) rather than the whole photograph. The
 //    result is that of decoding whole, then resampling;
-// 4. hand the target to the image, with the quality when one is given and progressive
-//    encoding as asked;
+// 4. with `auto_rotate`, turn the (small) target upright; hand it to the image, with the quality
+//    when one is given, progressive encoding as asked, and the kept metadata (EXIF marked
+//    upright when turned);
 // 5. compress. An empty target gives empty compressed data.
 // Errors are raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
 void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options);

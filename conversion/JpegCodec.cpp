@@ -142,7 +142,7 @@ boolean SinkGrow(j_compress_ptr cinfo) {
 void SinkTerm(j_compress_ptr) {}
 
 int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool progressive,
-                   uint8_t* scratch_row) {
+                   const std::vector<JpegMarker>* markers, uint8_t* scratch_row) {
     if (setjmp(s->errors.jump)) return s->errors.code;
     j_compress_ptr cinfo = &s->cinfo;
     cinfo->err = &s->errors.pub;
@@ -160,6 +160,10 @@ int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool pr
     cinfo->dct_method = JDCT_FLOAT;
 
     jpeg_start_compress(cinfo, TRUE);
+    for (const JpegMarker& marker : *markers) {
+        jpeg_write_marker(cinfo, marker.code, marker.payload.data(),
+                          static_cast<unsigned int>(marker.payload.size()));
+    }
     const bool indexed = picture->Format() == PixelFormat::Indexed8;
     while (cinfo->next_scanline < cinfo->image_height) {
         const int y = static_cast<int>(cinfo->next_scanline);
@@ -289,7 +293,8 @@ void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
     DecodeJpeg(data, size, sink);
 }
 
-void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vector<uint8_t>& out) {
+void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
+                const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out) {
     std::vector<uint8_t> scratch;
     if (picture.Format() == PixelFormat::Indexed8) {
         scratch.resize(static_cast<size_t>(picture.Width()) * 3);
@@ -303,7 +308,8 @@ void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vecto
     session.sink.pub.init_destination = SinkInit;
     session.sink.pub.empty_output_buffer = SinkGrow;
     session.sink.pub.term_destination = SinkTerm;
-    const int code = FencedCompress(&session, &picture, quality, progressive, scratch.data());
+    const int code =
+        FencedCompress(&session, &picture, quality, progressive, &markers, scratch.data());
     if (code != 0) {
         out.resize(out.size() - session.sink.pub.free_in_buffer);
         CheckCode(code);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/Bitmap.h"
+#include "conversion/JpegMarkers.h"
 
 namespace kestrova {
 
@@ -44,8 +45,10 @@ void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture);
 void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink);
 
 // Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
-// jpeg_set_quality(quality, baseline forced) and, when asked, the simple progression. `out` is
-// replaced by the stream; its capacity is kept.
-void EncodeJpeg(const Bitmap& picture, int quality, bool progressive, std::vector<uint8_t>& out);
+// jpeg_set_quality(quality, baseline forced) and, when asked, the simple progression; `markers`
+// follow the JFIF APP0 marker in their order. `out` is replaced by the stream; its capacity is
+// kept.
+void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
+                const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out);
 
 }  // namespace kestrova

@@ -63,7 +63,7 @@ void TJPEGImage::Compress() {
     if (picture_ == nullptr || picture_->Empty()) spare_.clear();
     if (picture_ != nullptr && !picture_->Empty()) {
         try {
-            EncodeJpeg(*picture_, quality_, progressive_, spare_);
+            EncodeJpeg(*picture_, quality_, progressive_, markers_, spare_);
         } catch (...) {
             data_.swap(spare_);  // what was written of the stream stays, as the library left it
             data_present_ = true;

@@ -6,6 +6,7 @@
 
 #include "conversion/Bitmap.h"
 #include "conversion/JpegCodec.h"
+#include "conversion/JpegMarkers.h"
 
 namespace kestrova {
 
@@ -46,6 +47,9 @@ public:
     void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
     bool ProgressiveEncoding() const { return progressive_; }
     void SetProgressiveEncoding(bool progressive) { progressive_ = progressive; }
+    // Marker segments Compress writes after the JFIF APP0 marker, in this order (none when
+    // created).
+    void SetExtraMarkers(std::vector<JpegMarker> markers) { markers_ = std::move(markers); }
 
     // Replaces the compressed data with the encoding of the picture; empty when there is no
     // picture or it has no pixels. Quality 0 reaches the library unchanged.
@@ -70,6 +74,7 @@ private:
     int header_height_ = 0;
     uint8_t quality_ = 90;
     bool progressive_ = false;
+    std::vector<JpegMarker> markers_;
 };
 
 }  // namespace kestrova

@@ -220,6 +220,56 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
     EXPECT_EQ(parallel.out.substr(parallel.out.size() - 5), "\033[K\r\n");
 }
 
+// The samples with EXIF, ICC, XMP, IPTC and comments through every photo option; and the
+// photographs stored turned every way come out alike, upright.
+TEST(BatchCommand, PhotoOptionsOnRealMetadataAndOrientations) {
+    TemporaryFolder out;
+    std::vector<std::string> arguments = {
+        "--target-folder", out.Path(),      "--long-edge",    "200",
+        "--shrink-only",   "--auto-rotate", "--keep-metadata"};
+    for (const char* sample : {"exif_canon_s40_480x360.jpg", "exif_iptc_nokia_422_640x480.jpg",
+                               "exif_mpo_3ds_two_images_640x480.jpg", "icc_adobe_444_100x100.jpg",
+                               "icc_big_progressive_444_425x250.jpg", "comment_420_128x128.jpg"}) {
+        arguments.push_back(SamplePath(sample));
+    }
+    ProcessResult result = Batch(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SizeOf(out.File("exif_canon_s40_480x360.jpg")), std::make_pair(200, 150));
+    EXPECT_EQ(SizeOf(out.File("icc_adobe_444_100x100.jpg")), std::make_pair(100, 100));
+    // The seven chunks of the big profile, whole.
+    const std::vector<int> markers =
+        MarkersOf(ReadBytes(out.File("icc_big_progressive_444_425x250.jpg")));
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE2), 7);
+
+    const std::string examples = SamplePath("../../peer-jpegs/exif-orientation-examples");
+    if (!fs::exists(examples)) GTEST_SKIP() << "no " << examples;
+    for (const char* kind : {"Landscape", "Portrait"}) {
+        std::vector<std::string> turned = {"--target-folder", out.Path(), "--long-edge", "90",
+                                           "--auto-rotate"};
+        for (int n = 1; n <= 8; ++n) {
+            turned.push_back(examples + "/" + kind + "_" + std::to_string(n) + ".jpg");
+        }
+        result = Batch(turned);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Bitmap upright = DecodeForTest(ReadBytes(out.File(std::string(kind) + "_1.jpg")));
+        for (int n = 2; n <= 8; ++n) {
+            const Bitmap other = DecodeForTest(
+                ReadBytes(out.File(std::string(kind) + "_" + std::to_string(n) + ".jpg")));
+            ASSERT_EQ(other.Width(), upright.Width()) << kind << n;
+            ASSERT_EQ(other.Height(), upright.Height()) << kind << n;
+            double difference = 0;
+            for (int y = 0; y < other.Height(); ++y) {
+                for (size_t i = 0; i < other.RowBytes(); ++i) {
+                    difference += std::abs(other.Row(y)[i] - upright.Row(y)[i]);
+                }
+            }
+            // The same picture up to the different compression of each file (the digit drawn
+            // in each differs too).
+            EXPECT_LT(difference / (other.Height() * other.RowBytes()), 12.0) << kind << n;
+        }
+    }
+}
+
 TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
     TemporaryFolder out;
     const std::string empty_list = out.File("empty.txt");
@@ -233,6 +283,14 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
         {{"--quality", "abc"}, "kestrova-batch: --quality needs a whole number, not 'abc'"},
         {{"--percent=1"}, "kestrova-batch: --percent takes no value"},
         {{"-x"}, "kestrova-batch: unknown option -x"},
+        {{"--fit", "100", "a.jpg"},
+         "kestrova-batch: --fit needs WxH, such as 1920x1080, not '100'"},
+        {{"--fit", "0x10", "a.jpg"}, "kestrova-batch: --fit needs sides from 1 to 65500, not '0'"},
+        {{"--long-edge", "-4", "a.jpg"},
+         "kestrova-batch: --long-edge needs sides from 1 to 65500, not '-4'"},
+        {{"--keep-metadata=exif,gps", "a.jpg"},
+         "kestrova-batch: --keep-metadata takes a list of exif, icc, xmp, iptc and comment, not "
+         "'gps'"},
         {{"--shard", "3/2", "a.jpg"},
          "kestrova-batch: --shard needs K/N with 1 <= K <= N, not '3/2'"},
         // No files at all: a hint, not the window's message.

@@ -311,8 +311,8 @@ TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
     ASSERT_EQ(stored.status, 0) << stored.err;
     std::vector<uint8_t> output = ReadBytes(out.File("a.jpg"));
     EXPECT_EQ(DecodeForTest(output).Width(), 113);
-    EXPECT_NE(std::find(MarkersOf(output).begin(), MarkersOf(output).end(), 0xC2),
-              MarkersOf(output).end());  // progressive
+    const std::vector<int> markers = MarkersOf(output);
+    EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());  // progressive
     const uint8_t dqt_marker[] = {0xFF, 0xDB};
     const auto dqt =
         std::search(output.begin(), output.end(), std::begin(dqt_marker), std::end(dqt_marker));

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrova {
+
+// A marker segment of a JPEG stream: its code (0xE1 for APP1, 0xFE for COM...) and its payload,
+// the bytes after the two length bytes.
+struct JpegMarker {
+    int code = 0;
+    std::vector<uint8_t> payload;
+};
+
+// The kinds of metadata a conversion can carry over, as a set of bits.
+enum MetadataKind : unsigned {
+    kMetadataExif = 1u << 0,     // APP1 "Exif\0\0"
+    kMetadataIcc = 1u << 1,      // APP2 "ICC_PROFILE\0", every chunk
+    kMetadataXmp = 1u << 2,      // APP1 "http://ns.adobe.com/xap/1.0/\0" and extended XMP
+    kMetadataIptc = 1u << 3,     // APP13 "Photoshop 3.0\0"
+    kMetadataComment = 1u << 4,  // COM
+    kMetadataAll = 0x1Fu,
+};
+
+// The largest payload a marker segment can hold: its length field counts itself.
+inline constexpr size_t kMaxMarkerPayload = 65533;
+
+// The metadata segments of the given kinds before the first scan of `stream`, in stream order,
+// byte for byte. A damaged stream gives what could be read before the damage; nothing raises.
+std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsigned kinds);
+
+// Whether a marker is an EXIF block.
+bool IsExifMarker(const JpegMarker& marker);
+
+}  // namespace kestrova
