@@ -118,8 +118,10 @@ unsigned ParseMetadataKinds(const std::string& list) {
             if (name == known) kind = bit;
         }
         if (kind == 0) {
-            throw CommandLineError{"--keep-metadata takes a list of exif, icc, xmp, iptc and "
-                                   "comment, not '" + name + "'"};
+            throw CommandLineError{
+                "--keep-metadata takes a list of exif, icc, xmp, iptc and "
+                "comment, not '" +
+                name + "'"};
         }
         kinds |= kind;
         start = end + 1;

@@ -20,7 +20,8 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     if (given.change_quality) options.quality = static_cast<uint8_t>(given.quality);
     options.progressive = given.progressive;
     options.keep_modification_time = given.keep_dates;
-    if (given.fit_width > 0) options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};
+    if (given.fit_width > 0)
+        options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};
     options.shrink_only = given.shrink_only;
     options.auto_rotate = given.auto_rotate;
     options.keep_metadata = given.keep_metadata;

@@ -75,7 +75,8 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOptions& options,
                                      bool turned, int width, int height) {
     if (options.keep_metadata == 0) return {};
-    std::vector<JpegMarker> markers = MetadataMarkers(image.CompressedData(), options.keep_metadata);
+    std::vector<JpegMarker> markers =
+        MetadataMarkers(image.CompressedData(), options.keep_metadata);
     if (options.auto_rotate && turned) {
         for (JpegMarker& marker : markers) {
             if (IsExifMarker(marker)) MarkExifUpright(marker.payload, width, height);
@@ -100,10 +101,9 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     const int seen_width = swaps ? image.Height() : image.Width();
     const int seen_height = swaps ? image.Width() : image.Height();
 
-    const TargetSize size =
-        ComputeTargetSize(seen_width, seen_height,
-                          options.fit ? FitSize(seen_width, seen_height, *options.fit)
-                                      : options.size);
+    const TargetSize size = ComputeTargetSize(
+        seen_width, seen_height,
+        options.fit ? FitSize(seen_width, seen_height, *options.fit) : options.size);
     int target_width = TargetPixels(size.width);
     int target_height = TargetPixels(size.height);
     if (options.shrink_only && (target_width > seen_width || target_height > seen_height)) {

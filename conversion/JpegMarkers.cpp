@@ -45,7 +45,7 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& s, unsigned 
             continue;
         }
         const int code = s[i + 1];
-        if (code == 0xDA || code == 0xD9) return found;  // the first scan, or the end
+        if (code == 0xDA || code == 0xD9) return found;        // the first scan, or the end
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // segments without a length
             i += 2;
             continue;

@@ -19,21 +19,23 @@ std::vector<std::pair<int, std::vector<uint8_t>>> SegmentsOf(const std::vector<u
     std::vector<std::pair<int, std::vector<uint8_t>>> segments;
     for (size_t i = 2; i + 4 <= s.size() && s[i] == 0xFF && s[i + 1] != 0xDA;) {
         const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
-        segments.push_back({s[i + 1], std::vector<uint8_t>(s.begin() + i + 4, s.begin() + i + 2 + length)});
+        segments.push_back(
+            {s[i + 1], std::vector<uint8_t>(s.begin() + i + 4, s.begin() + i + 2 + length)});
         i += 2 + length;
     }
     return segments;
 }
 
 // `stream` with these segments inserted after its JFIF APP0 segment.
-std::vector<uint8_t> WithSegments(std::vector<uint8_t> stream,
-                                  const std::vector<std::pair<int, std::vector<uint8_t>>>& segments) {
+std::vector<uint8_t> WithSegments(
+    std::vector<uint8_t> stream,
+    const std::vector<std::pair<int, std::vector<uint8_t>>>& segments) {
     std::vector<uint8_t> inserted;
     for (const auto& [code, payload] : segments) {
         const size_t length = payload.size() + 2;
-        inserted.insert(inserted.end(), {0xFF, static_cast<uint8_t>(code),
-                                         static_cast<uint8_t>(length >> 8),
-                                         static_cast<uint8_t>(length & 0xFF)});
+        inserted.insert(inserted.end(),
+                        {0xFF, static_cast<uint8_t>(code), static_cast<uint8_t>(length >> 8),
+                         static_cast<uint8_t>(length & 0xFF)});
         inserted.insert(inserted.end(), payload.begin(), payload.end());
     }
     stream.insert(stream.begin() + 20, inserted.begin(), inserted.end());  // SOI + APP0
@@ -46,14 +48,15 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 // pixel dimensions 60 x 40 (a LONG and a SHORT).
 std::vector<uint8_t> ExifWithOrientation(int orientation) {
     std::vector<uint8_t> exif = Bytes(std::string("Exif\0\0MM\0\x2a\0\0\0\x08", 14));
-    const uint8_t ifd0[] = {0, 2,                                                   // 2 entries
-                            0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, uint8_t(orientation), 0, 0,  // SHORT
-                            0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 38,              // -> 38
-                            0, 0, 0, 0};
-    const uint8_t exif_ifd[] = {0, 2,
-                                0xA0, 0x02, 0, 4, 0, 0, 0, 1, 0, 0, 0, 60,      // LONG 60
-                                0xA0, 0x03, 0, 3, 0, 0, 0, 1, 0, 40, 0, 0,      // SHORT 40
-                                0, 0, 0, 0};
+    const uint8_t ifd0[] = {0,    2,  // 2 entries
+                            0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, uint8_t(orientation),
+                            0,    0,  // SHORT
+                            0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0,
+                            0,    38,  // -> 38
+                            0,    0,    0, 0};
+    const uint8_t exif_ifd[] = {0,    2,    0xA0, 0x02, 0, 4, 0, 0, 0, 1,  0, 0, 0, 60,  // LONG 60
+                                0xA0, 0x03, 0,    3,    0, 0, 0, 1, 0, 40, 0, 0,         // SHORT 40
+                                0,    0,    0,    0};
     exif.insert(exif.end(), std::begin(ifd0), std::end(ifd0));
     exif.insert(exif.end(), std::begin(exif_ifd), std::end(exif_ifd));
     return exif;
@@ -62,7 +65,8 @@ std::vector<uint8_t> ExifWithOrientation(int orientation) {
 class PhotoOptionsTest : public ::testing::Test {
 protected:
     // Converts a made picture of w x h; returns the output's size.
-    std::pair<int, int> Convert(const std::vector<uint8_t>& stream, const ConversionOptions& options) {
+    std::pair<int, int> Convert(const std::vector<uint8_t>& stream,
+                                const ConversionOptions& options) {
         workspace.image.LoadFromMemory(stream.data(), stream.size());
         ConvertLoadedPicture(workspace, options);
         if (workspace.image.CompressedData().empty()) return {0, 0};
@@ -112,14 +116,17 @@ TEST_F(PhotoOptionsTest, FitLongEdgeAndShrinkOnly) {
         {"fit enlarges", 40, 30, Fit(80, 80), 80, 60},
         {"fit, shrink only", 40, 30, Fit(80, 80, true), 40, 30},
         {"fit, shrink only, smaller", 400, 300, Fit(80, 80, true), 80, 60},
-        {"pixels both larger", 400, 300, Boxes(SizeMode::Pixels, false, "800", "600", true), 400, 300},
-        {"pixels one side larger", 400, 300, Boxes(SizeMode::Pixels, false, "200", "600", true), 400, 300},
+        {"pixels both larger", 400, 300, Boxes(SizeMode::Pixels, false, "800", "600", true), 400,
+         300},
+        {"pixels one side larger", 400, 300, Boxes(SizeMode::Pixels, false, "200", "600", true),
+         400, 300},
         {"pixels smaller", 400, 300, Boxes(SizeMode::Pixels, false, "200", "100", true), 200, 100},
         {"proportional larger", 400, 300, Boxes(SizeMode::Pixels, true, "500", "", true), 400, 300},
         {"percent 150", 400, 300, Boxes(SizeMode::Percent, true, "150", "", true), 400, 300},
         {"percent 50", 400, 300, Boxes(SizeMode::Percent, true, "50", "", true), 200, 150},
         {"percent 1-pixel strip", 1, 50, Boxes(SizeMode::Percent, false, "300", "50", true), 1, 50},
-        {"percent 150 may enlarge", 400, 300, Boxes(SizeMode::Percent, true, "150", "", false), 600, 450},
+        {"percent 150 may enlarge", 400, 300, Boxes(SizeMode::Percent, true, "150", "", false), 600,
+         450},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Convert(Plain(c.w, c.h), c.options), std::make_pair(c.tw, c.th)) << c.what;
@@ -132,9 +139,8 @@ TEST_F(PhotoOptionsTest, FitLongEdgeAndShrinkOnly) {
 TEST_F(PhotoOptionsTest, AutoRotateTurnsAllEightOrientationsUpright) {
     enum Colour { R, G, B, W };
     const std::array<uint8_t, 3> rgb[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    const Bitmap stored = MakeRgb(60, 40, [&](int x, int y) {
-        return rgb[(y < 20 ? 0 : 2) + (x < 30 ? 0 : 1)];
-    });
+    const Bitmap stored =
+        MakeRgb(60, 40, [&](int x, int y) { return rgb[(y < 20 ? 0 : 2) + (x < 30 ? 0 : 1)]; });
     const struct {
         int orientation;
         int w, h;
@@ -207,9 +213,14 @@ TEST_F(PhotoOptionsTest, KeptMetadataFollowsTheJfifMarkerInSourceOrder) {
     const std::vector<uint8_t> iptc = Bytes(std::string("Photoshop 3.0\08BIM\x04\x04", 20));
     const std::vector<uint8_t> comment = Bytes("made at test time");
     const std::vector<uint8_t> adobe = Bytes("Adobe\0d\0\0\0\0\1");
-    const std::vector<uint8_t> source = WithSegments(
-        Plain(60, 40), {{0xE1, exif}, {0xE2, icc[0]}, {0xEE, adobe}, {0xE2, icc[1]},
-                        {0xE1, xmp}, {0xE2, icc[2]}, {0xED, iptc}, {0xFE, comment}});
+    const std::vector<uint8_t> source = WithSegments(Plain(60, 40), {{0xE1, exif},
+                                                                     {0xE2, icc[0]},
+                                                                     {0xEE, adobe},
+                                                                     {0xE2, icc[1]},
+                                                                     {0xE1, xmp},
+                                                                     {0xE2, icc[2]},
+                                                                     {0xED, iptc},
+                                                                     {0xFE, comment}});
 
     const auto kept = [&](unsigned kinds, bool auto_rotate) {
         ConversionOptions options = Fit(30, 30);
@@ -230,19 +241,25 @@ TEST_F(PhotoOptionsTest, KeptMetadataFollowsTheJfifMarkerInSourceOrder) {
         return ours;
     };
     using Segments = std::vector<std::pair<int, std::vector<uint8_t>>>;
-    EXPECT_EQ(kept(kMetadataAll, false),
-              Segments({{0xE1, exif}, {0xE2, icc[0]}, {0xE2, icc[1]}, {0xE1, xmp}, {0xE2, icc[2]},
-                        {0xED, iptc}, {0xFE, comment}}));
-    EXPECT_EQ(kept(kMetadataIcc, false), Segments({{0xE2, icc[0]}, {0xE2, icc[1]}, {0xE2, icc[2]}}));
-    EXPECT_EQ(kept(kMetadataExif | kMetadataComment, false), Segments({{0xE1, exif}, {0xFE, comment}}));
+    EXPECT_EQ(kept(kMetadataAll, false), Segments({{0xE1, exif},
+                                                   {0xE2, icc[0]},
+                                                   {0xE2, icc[1]},
+                                                   {0xE1, xmp},
+                                                   {0xE2, icc[2]},
+                                                   {0xED, iptc},
+                                                   {0xFE, comment}}));
+    EXPECT_EQ(kept(kMetadataIcc, false),
+              Segments({{0xE2, icc[0]}, {0xE2, icc[1]}, {0xE2, icc[2]}}));
+    EXPECT_EQ(kept(kMetadataExif | kMetadataComment, false),
+              Segments({{0xE1, exif}, {0xFE, comment}}));
     EXPECT_EQ(kept(0, false), Segments());
 
     // Turned upright: orientation 1 and the output's pixel size (20 x 30) in the EXIF block,
     // every other byte as it was.
     std::vector<uint8_t> upright = exif;
-    upright[14 + 2 + 8 + 1] = 1;             // IFD0 entry 1, SHORT value
-    upright[6 + 38 + 2 + 8 + 3] = 20;        // PixelXDimension, LONG
-    upright[6 + 38 + 2 + 12 + 8 + 1] = 30;   // PixelYDimension, SHORT
+    upright[14 + 2 + 8 + 1] = 1;            // IFD0 entry 1, SHORT value
+    upright[6 + 38 + 2 + 8 + 3] = 20;       // PixelXDimension, LONG
+    upright[6 + 38 + 2 + 12 + 8 + 1] = 30;  // PixelYDimension, SHORT
     EXPECT_EQ(kept(kMetadataExif, true), Segments({{0xE1, upright}}));
 }
 
