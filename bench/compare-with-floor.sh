@@ -12,6 +12,8 @@
 # Prints per scenario and program: the median time and its spread over the rounds, the median
 # ratio to the floor of the same round, the peak resident memory and the files per second; then
 # checks that --jobs 1 and --jobs 2 (also with --keep-going --report) wrote byte-identical files.
+# "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
+# files carry an EXIF orientation (1 to 8 in turn) and an ICC profile.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -26,6 +28,32 @@ if [ ! -f "$corpus/.complete" ]; then
     touch "$corpus/.complete"
 fi
 files=("$corpus"/*.jpg)
+
+# A copy of the corpus as phones and cameras write it: an EXIF orientation (1 to 8 in turn) and
+# an ICC profile (the one of a shared sample) in every file, for the photo options.
+photos="$corpus-photos"
+if [ ! -f "$photos/.complete" ]; then
+    mkdir -p "$photos"
+    python3 - "$corpus" "$photos" "$shared/testdata/jpeg/icc_adobe_444_100x100.jpg" <<'PY'
+import glob, os, struct, sys
+corpus, photos, icc_sample = sys.argv[1:]
+data = open(icc_sample, 'rb').read()
+i, icc = 2, b''
+while i + 4 <= len(data) and data[i + 1] != 0xDA:
+    length = data[i + 2] * 256 + data[i + 3]
+    if data[i + 1] == 0xE2 and data[i + 4:i + 16] == b'ICC_PROFILE\0':
+        icc += data[i:i + 2 + length]
+    i += 2 + length
+for n, path in enumerate(sorted(glob.glob(corpus + '/*.jpg'))):
+    ifd = b'\x00\x01' + struct.pack('>HHIHH', 0x0112, 3, 1, n % 8 + 1, 0) + b'\x00' * 4
+    exif = b'Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08' + ifd
+    stream = open(path, 'rb').read()
+    segment = b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + icc
+    open(os.path.join(photos, os.path.basename(path)), 'wb').write(stream[:2] + segment + stream[2:])
+PY
+    touch "$photos/.complete"
+fi
+photo_files=("$photos"/*.jpg)
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
@@ -85,6 +113,9 @@ for scenario in p50 w800; do
             "${ours_args[@]}" --target-folder "$work/jobs1" "${files[@]}"
         run ${scenario}_jobs2 "$work/jobs2" "$build/bin/kestrova-batch" --jobs 2 --quality 90 \
             "${ours_args[@]}" --target-folder "$work/jobs2" "${files[@]}"
+        run ${scenario}_photos "$work/photos" "$build/bin/kestrova-batch" --jobs 1 --auto-rotate \
+            --keep-metadata --quality 90 "${ours_args[@]}" --target-folder "$work/photos" \
+            "${photo_files[@]}"
         run ${scenario}_collection "$work/collection" "$build/bin/kestrova-batch" --jobs 2 \
             --keep-going --report "$work/report.jsonl" --quality 90 "${ours_args[@]}" \
             --target-folder "$work/collection" "${files[@]}" 2>/dev/null
@@ -94,6 +125,7 @@ for scenario in p50 w800; do
     report ${scenario}_jobs1 "kestrova-batch --jobs 1"
     report ${scenario}_jobs2 "kestrova-batch --jobs 2"
     report ${scenario}_collection "  + keep-going, report"
+    report ${scenario}_photos "--jobs 1 photos, turned"
     if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null &&
         diff -r -q "$work/jobs1" "$work/collection" >/dev/null; then
         echo "  --jobs 1, --jobs 2 and collection options outputs: byte-identical"
