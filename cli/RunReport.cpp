@@ -40,7 +40,9 @@ size_t Utf8SequenceLength(const std::string& text, size_t i) {
 }
 
 std::string SizePair(int width, int height) {
-    return "[" + std::to_string(width) + "," + std::to_string(height) + "]";
+    char pair[32];
+    std::snprintf(pair, sizeof pair, "[%d,%d]", width, height);
+    return pair;
 }
 
 }  // namespace

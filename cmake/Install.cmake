@@ -25,12 +25,56 @@ foreach(size 16 24 32 48 64 128 256)
             RENAME kestrova.png)
 endforeach()
 
+# What a distribution asks of a package besides the programs: the licence, a changelog, manual
+# pages, shell completion and the software-centre metadata. The version comes from project().
+set(KESTROVA_GENERATED "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${KESTROVA_GENERATED}")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in" "${KESTROVA_GENERATED}/changelog" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/resources/man/kestrova.1.in" "${KESTROVA_GENERATED}/kestrova.1" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/resources/org.kestrova.Kestrova.metainfo.xml.in"
+               "${KESTROVA_GENERATED}/org.kestrova.Kestrova.metainfo.xml" @ONLY)
+
+# kestrova-batch's page is made from its own --help and --version, so the two cannot drift.
+find_program(KESTROVA_HELP2MAN help2man REQUIRED)
+add_custom_command(
+    OUTPUT "${KESTROVA_GENERATED}/kestrova-batch.1"
+    COMMAND "${KESTROVA_HELP2MAN}" --no-info --section=1
+            "--name=resize and re-encode JPEG files from the command line"
+            "--include=${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
+            "--output=${KESTROVA_GENERATED}/kestrova-batch.1" $<TARGET_FILE:kestrova-batch>
+    DEPENDS kestrova-batch "${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
+    VERBATIM)
+# Compressed without a time stamp, so the package is the same whenever it is built.
+set(KESTROVA_COMPRESSED)
+foreach(file kestrova.1 kestrova-batch.1 changelog)
+    add_custom_command(
+        OUTPUT "${KESTROVA_GENERATED}/${file}.gz"
+        COMMAND gzip -9nkf "${KESTROVA_GENERATED}/${file}"
+        DEPENDS "${KESTROVA_GENERATED}/${file}"
+        VERBATIM)
+    list(APPEND KESTROVA_COMPRESSED "${KESTROVA_GENERATED}/${file}.gz")
+endforeach()
+add_custom_target(kestrova_documents ALL DEPENDS ${KESTROVA_COMPRESSED})
+
+install(FILES "${KESTROVA_GENERATED}/kestrova.1.gz" "${KESTROVA_GENERATED}/kestrova-batch.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${CMAKE_SOURCE_DIR}/cmake/debian/copyright" "${KESTROVA_GENERATED}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kestrova")
+install(FILES "${CMAKE_SOURCE_DIR}/resources/completion/kestrova-batch"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+install(FILES "${KESTROVA_GENERATED}/org.kestrova.Kestrova.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
 set(CPACK_PACKAGE_NAME "kestrova")
 set(CPACK_PACKAGE_VENDOR "Kestrova")
 set(CPACK_PACKAGE_CONTACT "Kestrova developers <developers@kestrova.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Resize and re-encode many JPEG photos in one go")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrova resizes and re-encodes a whole list of JPEG files: pick or drop the photos, choose a new size in pixels or percent, a quality and standard or progressive encoding, and a target folder. It comes with a desktop program and a command-line tool, kestrova-batch.")
+# The long description, in lines that fit a terminal (the summary is the line above).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrova resizes and re-encodes a whole list of JPEG files: pick or drop
+the photos, choose a new size in pixels or percent, a quality and
+standard or progressive encoding, and a target folder. It comes with a
+desktop program and a command-line tool, kestrova-batch.")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "kestrova")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

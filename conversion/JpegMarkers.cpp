@@ -23,8 +23,8 @@ unsigned KindOf(const JpegMarker& marker) {
                 return kMetadataXmp;
             }
             return 0;
-        case 0xE2: return StartsWith(marker.payload, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0;
-        case 0xED: return StartsWith(marker.payload, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0;
+        case 0xE2: return StartsWith(marker.payload, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0u;
+        case 0xED: return StartsWith(marker.payload, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0u;
         case 0xFE: return kMetadataComment;
         default: return 0;
     }
