@@ -88,17 +88,20 @@ void ParseShard(const std::string& text, CommandLineOptions& options) {
     options.shards = shards;
 }
 
-// A whole number from 1 to 65500, the largest side a JPEG file can have.
-int ParseSide(const std::string& text, const std::string& option) {
-    int side = 0;
+// A whole number within [low, high], or `usage` + ", not '<text>'" as the usage error.
+int NumberIn(const std::string& text, int low, int high, const std::string& usage) {
+    int number = low - 1;
     try {
-        side = TextToInteger(text);
+        number = TextToInteger(text);
     } catch (const KestrovaError&) {
     }
-    if (side < 1 || side > 65500) {
-        throw CommandLineError{option + " needs sides from 1 to 65500, not '" + text + "'"};
-    }
-    return side;
+    if (number < low || number > high) throw CommandLineError{usage + ", not '" + text + "'"};
+    return number;
+}
+
+// A side from 1 to 65500, the largest a JPEG file can have.
+int ParseSide(const std::string& text, const std::string& option) {
+    return NumberIn(text, 1, 65500, option + " needs sides from 1 to 65500");
 }
 
 unsigned ParseMetadataKinds(const std::string& list) {
@@ -199,17 +202,7 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
         } else if (name == "--list") {
             options.list_file = value();
         } else if (name == "--jobs") {
-            const std::string text = value();
-            int jobs = 0;
-            try {
-                jobs = TextToInteger(text);
-            } catch (const KestrovaError&) {
-            }
-            if (jobs < 1 || jobs > 1024) {
-                throw CommandLineError{"--jobs needs a whole number from 1 to 1024, not '" + text +
-                                       "'"};
-            }
-            options.jobs = jobs;
+            options.jobs = NumberIn(value(), 1, 1024, "--jobs needs a whole number from 1 to 1024");
         } else if (name == "--language") {
             options.language = value();
         } else if (name == "--null") {
