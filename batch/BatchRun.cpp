@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "batch/ConversionMessages.h"
@@ -104,9 +105,12 @@ private:
                                  files_[index].output, options);
         } catch (const std::exception& error) {
             std::lock_guard lock(host_mutex_);
-            const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error);
-            const std::string message =
-                missing_size ? host_.Message(MessageKeyOf(missing_size->which)) : error.what();
+            std::string message = error.what();
+            if (const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error)) {
+                message = host_.Message(MessageKeyOf(missing_size->which));
+            } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+                message = kOutOfSystemResources;  // memory ran out past the checks
+            }
             host_.FileFailed(entry, message);
             if (keep_going_) return;
             throw KestrovaError(message);
