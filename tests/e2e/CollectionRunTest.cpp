@@ -45,9 +45,10 @@ void CopySample(const std::string& sample, const std::string& to) {
 // The regular files below a folder, as sorted relative paths.
 std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) {
-            files.push_back(fs::relative(entry.path(), folder).string());
+    std::error_code error;  // a file renamed away while the folder is read is simply not listed
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && !entry.is_symlink(error)) {
+            files.push_back(fs::relative(entry.path(), folder, error).string());
         }
     }
     std::sort(files.begin(), files.end());
