@@ -328,23 +328,28 @@ TEST(BatchCommand, InterruptActsAsStop) {
         fs::copy_file(source, copy);
         arguments.push_back(copy);
     }
-    fs::create_directory(out.File("converted"));
-    arguments[1] = out.File("converted");
-    const pid_t pid = StartProgram(kBatch, arguments);
-    // Wait for the first output, then interrupt.
-    for (int i = 0; i < 2000 && fs::is_empty(out.File("converted")); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Also when the run would go on past failing files.
+    for (const bool keep_going : {false, true}) {
+        const std::string converted = out.File(keep_going ? "kept-going" : "converted");
+        fs::create_directory(converted);
+        arguments[1] = converted;
+        if (keep_going) arguments.push_back("--keep-going");
+        const pid_t pid = StartProgram(kBatch, arguments);
+        // Wait for the first output, then interrupt.
+        for (int i = 0; i < 2000 && fs::is_empty(converted); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(WaitForProgram(pid), 130);
+        size_t outputs = 0;
+        for (const auto& entry : fs::directory_iterator(converted)) {
+            ++outputs;
+            // Every file written is whole: the current one was finished.
+            EXPECT_EQ(SizeOf(entry.path().string()), std::make_pair(960, 720));
+        }
+        EXPECT_GE(outputs, 1u);
+        EXPECT_LT(outputs, 400u);
     }
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(WaitForProgram(pid), 130);
-    size_t outputs = 0;
-    for (const auto& entry : fs::directory_iterator(out.File("converted"))) {
-        ++outputs;
-        // Every file written is whole: the current one was finished.
-        EXPECT_EQ(SizeOf(entry.path().string()), std::make_pair(960, 720));
-    }
-    EXPECT_GE(outputs, 1u);
-    EXPECT_LT(outputs, 400u);
 }
 
 // Several files at once give the very bytes of the sequential run, also where files share
