@@ -56,10 +56,6 @@ private:
     std::vector<const uint8_t*> rows_;
 };
 
-}  // namespace
-
-namespace {
-
 // The size request for fitting a w x h picture into a box: the limiting side's box alone, in
 // pixel mode with proportions.
 SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
@@ -92,10 +88,8 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     Bitmap& target = workspace.target;
     int orientation = 1;
     if (options.auto_rotate) {
-        for (const JpegMarker& exif : MetadataMarkers(image.CompressedData(), kMetadataExif)) {
-            orientation = ExifOrientation(exif.payload);
-            break;
-        }
+        const std::vector<JpegMarker> exif = MetadataMarkers(image.CompressedData(), kMetadataExif);
+        if (!exif.empty()) orientation = ExifOrientation(exif.front().payload);
     }
     const bool swaps = SwapsSides(orientation);
     const int seen_width = swaps ? image.Height() : image.Width();
