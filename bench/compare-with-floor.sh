@@ -12,6 +12,11 @@
 # Prints per scenario and program: the median time and its spread over the rounds, the median
 # ratio to the floor of the same round, the peak resident memory and the files per second; then
 # checks that --jobs 1 and --jobs 2 (also with --keep-going --report) wrote byte-identical files.
+# Then: the window against --jobs 1 at 50 % (started under Xvfb with the files and stored
+# settings, Enter pressed, until the last output appears); two 20000 x 10000 photographs made
+# from the corpus, baseline and progressive, with time and peak memory next to the floor's and
+# whether they convert under `ulimit -v 1000000`; and a tiny file declaring a 60000 x 60000
+# frame under `ulimit -v 4000000`.
 # "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
 # files carry an EXIF orientation (1 to 8 in turn) and an ICC profile.
 set -euo pipefail
@@ -21,7 +26,7 @@ rounds=${1:-5}
 shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool
 
 if [ ! -f "$corpus/.complete" ]; then
     bash "$shared/bench/make-corpus.sh" "$corpus"
@@ -57,7 +62,7 @@ photo_files=("$photos"/*.jpg)
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target kestrova-batch >/dev/null
+cmake --build "$build" --target kestrova-batch kestrova >/dev/null
 work=$(mktemp -d -t kestrova-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/codec-floor" "$shared/bench/codec-floor.c" -ljpeg -lm
@@ -132,6 +137,95 @@ for scenario in p50 w800; do
     else
         echo "  --jobs 1 and --jobs 2 outputs: DIFFER" && exit 1
     fi
+done
+
+# The window against kestrova-batch --jobs 1, in alternating rounds.
+config="$work/config"
+mkdir -p "$config/Kestrova"
+printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
+    "$work/window" >"$config/Kestrova/settings.json"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+: >"$work/window.ratio"
+for round in $(seq "$rounds"); do
+    rm -rf "$work/window" && mkdir -p "$work/window"
+    window_seconds=$(DISPLAY=$display python3 "$root/bench/time-window-run.py" "$build/bin/kestrova" \
+        "$config" "$work/window" "${files[@]}")
+    run p50w_jobs1 "$work/jobs1" "$build/bin/kestrova-batch" --jobs 1 --quality 90 --percent \
+        --percent-width 50 --proportional --target-folder "$work/jobs1" "${files[@]}"
+    echo "$window_seconds $(tail -1 "$work/p50w_jobs1.times" | cut -d' ' -f1)" >>"$work/window.ratio"
+done
+diff -r -q "$work/window" "$work/jobs1" >/dev/null && same=byte-identical || same=DIFFERENT
+awk '{print $1 / $2}' "$work/window.ratio" >"$work/window.ratios"
+printf 'window run / kestrova-batch --jobs 1 at 50 %%: median %.3f (%s-%s), window %.3f s, --jobs 1 %.3f s; outputs %s\n' \
+    "$(median <"$work/window.ratios")" "$(sort -g "$work/window.ratios" | head -1)" \
+    "$(sort -g "$work/window.ratios" | tail -1)" "$(cut -d' ' -f1 "$work/window.ratio" | median)" \
+    "$(cut -d' ' -f2 "$work/window.ratio" | median)" "$same"
+
+# Large photographs: 20000 x 10000, made once from a photograph of the corpus.
+large="$corpus-large"
+if [ ! -f "$large/.complete" ]; then
+    mkdir -p "$large"
+    tile="$corpus/eveningglow.jpg"
+    [ -f "$tile" ] || tile=${files[0]}
+    djpeg -ppm "$tile" >"$large/tile.ppm"
+    python3 "$root/bench/make-large-photograph.py" "$large/tile.ppm" 20000 10000 "$large/large.ppm"
+    cjpeg -quality 90 "$large/large.ppm" >"$large/baseline-20000x10000.jpg"
+    cjpeg -quality 90 -progressive "$large/large.ppm" >"$large/progressive-20000x10000.jpg"
+    rm "$large/tile.ppm" "$large/large.ppm"
+    touch "$large/.complete"
+fi
+# timed LIMIT_KB COMMAND...: prints "seconds peak_MiB status"
+timed() {
+    local limit=$1
+    shift
+    local status=0
+    (ulimit -v "$limit" && /usr/bin/time -f "%e %M" -o "$work/rss" "$@" >/dev/null 2>"$work/err") || status=$?
+    echo "$(cut -d' ' -f1 "$work/rss" | tail -1) $(($(tail -1 "$work/rss" | cut -d' ' -f2) / 1024)) $status"
+}
+# The library's coefficient buffer for a 4:2:0 picture: six blocks of 128 bytes per 16 x 16.
+coefficient_mib=$(((20000 + 15) / 16 * ((10000 + 15) / 16) * 6 * 128 / 1048576))
+echo "20000 x 10000 photographs (peak resident memory; progressive: coefficient buffer $coefficient_mib MiB)"
+for kind in baseline progressive; do
+    photo="$large/$kind-20000x10000.jpg"
+    for scenario in p50 w800; do
+        if [ $scenario = p50 ]; then
+            floor_args=(-p 50) ours_args=(--percent --percent-width 50 --proportional)
+        else
+            floor_args=(-w 800) ours_args=(--width 800 --proportional)
+        fi
+        rm -rf "$work/large" && mkdir -p "$work/large"
+        read -r fs fm _ < <(timed unlimited "$work/codec-floor" -q 90 "${floor_args[@]}" -o "$work/large" "$photo")
+        read -r os om ost < <(timed unlimited "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            "${ours_args[@]}" --target-folder "$work/large" "$photo")
+        read -r ls lm lst < <(timed 1000000 "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            "${ours_args[@]}" --target-folder "$work/large" "$photo")
+        printf '  %-11s %-4s  codec-floor %6.2f s %5d MiB   kestrova-batch %6.2f s %5d MiB (exit %d)   under ulimit -v 1000000: %s\n' \
+            "$kind" "$scenario" "$fs" "$fm" "$os" "$om" "$ost" \
+            "$([ "$lst" = 0 ] && echo "converts, $lm MiB" || echo "exit $lst: $(cat "$work/err")")"
+    done
+done
+
+# A tiny file declaring a 60000 x 60000 frame (baseline and progressive).
+for kind in baseline progressive; do
+    python3 - "$work/bomb-$kind.jpg" "$kind" <<'PY'
+import subprocess, sys
+out, kind = sys.argv[1], sys.argv[2]
+ppm = b'P6\n16 16\n255\n' + bytes(range(256)) * 3
+args = ['cjpeg', '-quality', '75'] + (['-progressive'] if kind == 'progressive' else [])
+stream = bytearray(subprocess.run(args, input=ppm, capture_output=True, check=True).stdout)
+frame = stream.index(b'\xff\xc2' if kind == 'progressive' else b'\xff\xc0')
+stream[frame + 5:frame + 9] = (60000).to_bytes(2, 'big') * 2
+open(out, 'wb').write(stream)
+PY
+    rm -rf "$work/large" && mkdir -p "$work/large"
+    read -r bs bm bst < <(timed 4000000 timeout -s KILL 300 "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+        --percent --percent-width 50 --proportional --target-folder "$work/large" "$work/bomb-$kind.jpg")
+    printf '60000 x 60000 frame in %d bytes, %s, 50 %% under ulimit -v 4000000: %.2f s, peak %d MiB, exit %d %s\n' \
+        "$(stat -c %s "$work/bomb-$kind.jpg")" "$kind" "$bs" "$bm" "$bst" "$(cat "$work/err")"
 done
 
 if [ -n "${KESTROVA_REPEAT:-}" ]; then

@@ -167,16 +167,17 @@ ColumnPass ColumnPassFor(int taps) {
 
 }  // namespace
 
-void AreaResampler::Begin(int source_width, int source_height, const Bitmap& target) {
-    BuildAxis(source_width, target.Width(), columns_);
-    BuildAxis(source_height, target.Height(), rows_);
+void AreaResampler::Begin(int source_width, int source_height, int target_width,
+                          int target_height) {
+    BuildAxis(source_width, target_width, columns_);
+    BuildAxis(source_height, target_height, rows_);
     const size_t row_values = static_cast<size_t>(source_width) * 3;
     row_levels_.resize(row_values + 1);  // one spare lane for the last pixel's vector load
     row_levels_[row_values] = 0.0f;
 }
 
 void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
-                                const std::vector<PaletteEntry>& palette, Bitmap& target) {
+                                const std::vector<PaletteEntry>& palette, uint8_t* target_row) {
     const int ws = columns_.source_size;
     const size_t row_values = static_cast<size_t>(ws) * 3;
     // Only the rows the target row really covers: the axis pads short spans with zeros.
@@ -209,18 +210,18 @@ void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelF
             for (int k = 3; k < row_count; ++k) AddRow(rows[k], row_weights[k], levels, row_values);
     }
     ColumnPassFor(columns_.taps)(levels, columns_.first.data(), columns_.weights.data(),
-                                 columns_.taps, target.Row(y), target.Width());
+                                 columns_.taps, target_row, columns_.target_size);
 }
 
 void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
     if (target.Empty() || source.Empty()) return;
-    Begin(source.Width(), source.Height(), target);
+    Begin(source.Width(), source.Height(), target.Width(), target.Height());
     std::vector<const uint8_t*> rows;
     for (int y = 0; y < target.Height(); ++y) {
         rows.clear();
         for (int k = 0; k < SourceRowCount(y); ++k)
             rows.push_back(source.Row(FirstSourceRow(y) + k));
-        ResampleRow(y, rows.data(), source.Format(), source.Palette(), target);
+        ResampleRow(y, rows.data(), source.Format(), source.Palette(), target.Row(y));
     }
 }
 

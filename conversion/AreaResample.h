@@ -24,17 +24,17 @@ public:
     // The whole picture at once.
     void Resample(const Bitmap& source, Bitmap& target);
 
-    // Row by row, as a decoder delivers the source: Begin with the source's size and the target
-    // (already sized); then each target row y, in order, from its source rows.
-    void Begin(int source_width, int source_height, const Bitmap& target);
+    // Row by row, as a decoder delivers the source: Begin with the source's and the target's
+    // size; then each target row y, in order, from its source rows.
+    void Begin(int source_width, int source_height, int target_width, int target_height);
     int FirstSourceRow(int y) const { return rows_.span_first[static_cast<size_t>(y)]; }
     int SourceRowCount(int y) const { return rows_.count[static_cast<size_t>(y)]; }
     // The most source rows one target row needs.
     int MostSourceRows() const { return rows_.taps; }
     // `source_rows` holds SourceRowCount(y) rows from FirstSourceRow(y) on, in the source's
-    // format (an indexed row is read through `palette`).
+    // format (an indexed row is read through `palette`); the 24-bit row goes to `target_row`.
     void ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
-                     const std::vector<PaletteEntry>& palette, Bitmap& target);
+                     const std::vector<PaletteEntry>& palette, uint8_t* target_row);
 
     // One axis: for each target index the first source index and `taps` weights.
     struct Axis {

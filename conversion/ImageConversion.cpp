@@ -2,45 +2,84 @@
 
 #include <algorithm>
 
+#include "conversion/ConversionMemory.h"
 #include "conversion/ExifBlock.h"
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
 #include "conversion/Orientation.h"
 #include "core/FileAccess.h"
+#include "core/MemoryBudget.h"
 
 namespace kestrova {
 
 namespace {
 
+// Where finished target rows go.
+class TargetRows {
+public:
+    virtual ~TargetRows() = default;
+    virtual uint8_t* Row(int y) = 0;
+    virtual void RowDone(int y) = 0;
+};
+
+// Into the rows of a whole target bitmap.
+class WholeTarget : public TargetRows {
+public:
+    explicit WholeTarget(Bitmap& target) : target_(target) {}
+    uint8_t* Row(int y) override { return target_.Row(y); }
+    void RowDone(int) override {}
+
+private:
+    Bitmap& target_;
+};
+
+// Each row to the encoder as soon as it is made, through a one-row buffer.
+class EncodedTarget : public TargetRows {
+public:
+    EncodedTarget(Bitmap& row, JpegRowEncoder& encoder) : row_(row), encoder_(encoder) {}
+    uint8_t* Row(int) override { return row_.Row(0); }
+    void RowDone(int) override { encoder_.WriteRow(row_.Row(0)); }
+
+private:
+    Bitmap& row_;
+    JpegRowEncoder& encoder_;
+};
+
 // Takes decoded rows into a ring of source rows and makes each target row as soon as all the
 // source rows it covers have arrived.
 class ResampleWhileDecoding : public DecodedRowSink {
 public:
-    ResampleWhileDecoding(Bitmap& ring, Bitmap& target, AreaResampler& resampler)
-        : ring_(ring), target_(target), resampler_(resampler) {}
+    ResampleWhileDecoding(Bitmap& ring, int target_width, int target_height, TargetRows& target,
+                          AreaResampler& resampler)
+        : ring_(ring),
+          target_width_(target_width),
+          target_height_(target_height),
+          target_(target),
+          resampler_(resampler) {}
 
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
         format_ = format;
-        const bool resampling = !target_.Empty() && width > 0 && height > 0;
-        if (resampling) resampler_.Begin(width, height, target_);
+        const bool resampling = target_width_ > 0 && target_height_ > 0 && width > 0 && height > 0;
+        if (resampling) resampler_.Begin(width, height, target_width_, target_height_);
         // The rows a target row needs, and a band being decoded after them.
         const int most = resampling ? resampler_.MostSourceRows() : 0;
         ring_rows_ = std::max(1, std::min(height, most + 2 * kBand));
         ring_.Reset(width, ring_rows_, format);
         ring_.Palette() = palette;
-        next_target_row_ = resampling ? 0 : target_.Height();
+        next_target_row_ = resampling ? 0 : target_height_;
     }
     uint8_t* RowBuffer(int y) override { return ring_.Row(y % ring_rows_); }
     void RowsDone(int end) override {
-        while (next_target_row_ < target_.Height()) {
+        while (next_target_row_ < target_height_) {
             const int y = next_target_row_;
             const int first = resampler_.FirstSourceRow(y);
             const int count = resampler_.SourceRowCount(y);
             if (first + count > end) return;
             rows_.clear();
             for (int k = 0; k < count; ++k) rows_.push_back(ring_.Row((first + k) % ring_rows_));
-            resampler_.ResampleRow(y, rows_.data(), format_, ring_.Palette(), target_);
+            resampler_.ResampleRow(y, rows_.data(), format_, ring_.Palette(), target_.Row(y));
+            target_.RowDone(y);
             ++next_target_row_;
         }
     }
@@ -48,7 +87,9 @@ public:
 private:
     static constexpr int kBand = 16;  // the decoder's rows per read
     Bitmap& ring_;
-    Bitmap& target_;
+    const int target_width_;
+    const int target_height_;
+    TargetRows& target_;
     AreaResampler& resampler_;
     PixelFormat format_ = PixelFormat::Rgb24;
     int ring_rows_ = 1;
@@ -108,12 +149,40 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     const int stored_width = swaps ? target_height : target_width;
     const int stored_height = swaps ? target_width : target_height;
 
+    // Held whole only to be turned; otherwise each target row is encoded as soon as it is made.
+    const bool streamed = orientation == 1 && stored_width > 0 && stored_height > 0;
+    EnsureMemoryFor(ConversionMemoryBytes(
+        image.Header(), {stored_width, stored_height, !streamed, options.progressive}));
+    std::vector<JpegMarker> markers =
+        KeptMetadata(image, options, orientation != 1, target_width, target_height);
+
+    if (streamed) {
+        // A file that fails does not change the quality later files keep.
+        const uint8_t kept_quality = image.CompressionQuality();
+        if (options.quality) image.SetCompressionQuality(*options.quality);
+        image.SetProgressiveEncoding(options.progressive);
+        image.SetExtraMarkers(std::move(markers));
+        target.Reset(stored_width, 1, PixelFormat::Rgb24);
+        try {
+            image.CompressRows(stored_width, stored_height, [&](JpegRowEncoder& encoder) {
+                EncodedTarget rows(target, encoder);
+                ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
+                                           workspace.resampler);
+                image.DecodeRowsInto(sink);
+            });
+        } catch (...) {
+            image.SetCompressionQuality(kept_quality);
+            throw;
+        }
+        return;
+    }
+
     if (target.Width() != stored_width || target.Height() != stored_height) {
         target.Reset(stored_width, stored_height, PixelFormat::Rgb24);
     }
-    std::vector<JpegMarker> markers =
-        KeptMetadata(image, options, orientation != 1, target_width, target_height);
-    ResampleWhileDecoding sink(workspace.source_rows, target, workspace.resampler);
+    WholeTarget rows(target);
+    ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
+                               workspace.resampler);
     image.DecodeRowsInto(sink);
 
     const Bitmap* picture = &target;
@@ -131,11 +200,11 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const std::string& output, const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
-    image.LoadFromFile(input);
+    image.OpenFile(input);
     FileConversionResult result;
     result.source_width = image.Width();
     result.source_height = image.Height();
-    result.bytes_read = image.CompressedData().size();
+    result.bytes_read = image.CompressedSize();
     ConvertLoadedPicture(workspace, options);
     image.SaveToFile(output);
     result.width = image.Width();  // the picture written, upright

@@ -49,22 +49,23 @@ struct FileConversionResult {
 //    for `fit` as pixel mode with proportions and only the limiting side's box filled (the
 //    width when both limit alike); a target larger than the source in either side becomes the
 //    source's size under `shrink_only`; with `auto_rotate` all of this on the picture as seen;
-// 2. size the target bitmap (truncated width, then height); it is made anew only when its size
-//    changes;
-// 3. decode the image (memory for the whole picture must be there, as for any decode) and
-//    area-average it onto the target as it is decoded: each band of decoded rows is resampled
-//    as soon as the target rows it completes are known, so `source_rows` holds only the rows
-//    still needed (a few dozen for a usual reduction) rather than the whole photograph. The
-//    result is that of decoding whole, then resampling;
-// 4. with `auto_rotate`, turn the (small) target upright; hand it to the image, with the quality
-//    when one is given, progressive encoding as asked, and the kept metadata (EXIF marked
-//    upright when turned);
-// 5. compress. An empty target gives empty compressed data.
+// 2. ask for the memory the conversion will hold (ConversionMemory.h) before anything large is
+//    allocated: "Out of system resources" when it cannot be had;
+// 3. decode the image and area-average it onto the target as it is decoded: each band of
+//    decoded rows is resampled as soon as the target rows it completes are known, so
+//    `source_rows` holds only the rows still needed (a few dozen for a usual reduction) rather
+//    than the whole photograph;
+// 4. encode: each target row goes to the encoder as soon as it is made, with the quality when
+//    one is given, progressive encoding as asked and the kept metadata, so the target is never
+//    whole either. Only with `auto_rotate` and a picture stored turned is the target held whole
+//    (sized anew only when its size changes), turned upright and then compressed, with EXIF
+//    marked upright. The bytes are those of decoding whole, resampling, then encoding;
+// 5. an empty target gives empty compressed data.
 // Errors are raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
 void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options);
 
-// The conversion of one file: loads `input` whole, converts it as above and writes the result
-// to `output`, replacing it atomically.
+// The conversion of one file: opens `input` (reading it as it is decoded, never whole),
+// converts it as above and writes the result to `output`, replacing it atomically.
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const std::string& output, const ConversionOptions& options);
 

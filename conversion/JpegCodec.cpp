@@ -50,9 +50,59 @@ void InstallErrorManager(ErrorManager& manager) {
     throw KestrovaError("JPEG error #" + std::to_string(code));
 }
 
+// A stream read from the bytes at hand and then, piece by piece, from a reader. At the end it
+// does what the library's memory source does: a warning and an end-of-image marker.
+struct PieceSource {
+    jpeg_source_mgr pub;
+    const uint8_t* head = nullptr;
+    size_t head_size = 0;
+    bool head_given = false;
+    CompressedReader* rest = nullptr;
+    std::vector<uint8_t> piece;
+};
+
+void PieceSourceInit(j_decompress_ptr) {}
+
+boolean PieceSourceFill(j_decompress_ptr cinfo) {
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+    auto* source = reinterpret_cast<PieceSource*>(cinfo->src);
+    if (!source->head_given) {
+        source->head_given = true;
+        if (source->head_size > 0) {
+            source->pub.next_input_byte = source->head;
+            source->pub.bytes_in_buffer = source->head_size;
+            return TRUE;
+        }
+    }
+    const size_t got = source->rest->Read(source->piece.data(), source->piece.size());
+    if (got > 0) {
+        source->pub.next_input_byte = source->piece.data();
+        source->pub.bytes_in_buffer = got;
+        return TRUE;
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->pub.next_input_byte = kEndOfImage;
+    source->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void PieceSourceSkip(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        PieceSourceFill(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void PieceSourceTerm(j_decompress_ptr) {}
+
 struct DecodeSession {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
+    PieceSource source;
     bool created = false;
     DecodeSession() { InstallErrorManager(errors); }
     ~DecodeSession() {
@@ -83,7 +133,21 @@ int FencedReadHeader(DecodeSession* s, const uint8_t* data, size_t size) {
     s->cinfo.err = &s->errors.pub;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
-    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    if (s->source.rest == nullptr) {
+        jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    } else {
+        PieceSource& source = s->source;
+        source.head = data;
+        source.head_size = size;
+        source.pub.init_source = PieceSourceInit;
+        source.pub.fill_input_buffer = PieceSourceFill;
+        source.pub.skip_input_data = PieceSourceSkip;
+        source.pub.resync_to_restart = jpeg_resync_to_restart;
+        source.pub.term_source = PieceSourceTerm;
+        source.pub.bytes_in_buffer = 0;
+        source.pub.next_input_byte = nullptr;
+        s->cinfo.src = &source.pub;
+    }
     jpeg_read_header(&s->cinfo, TRUE);
     return 0;
 }
@@ -141,8 +205,8 @@ boolean SinkGrow(j_compress_ptr cinfo) {
 
 void SinkTerm(j_compress_ptr) {}
 
-int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool progressive,
-                   const std::vector<JpegMarker>* markers, uint8_t* scratch_row) {
+int FencedStartCompress(EncodeSession* s, int width, int height, int quality, bool progressive,
+                        const std::vector<JpegMarker>* markers) {
     if (setjmp(s->errors.jump)) return s->errors.code;
     j_compress_ptr cinfo = &s->cinfo;
     cinfo->err = &s->errors.pub;
@@ -150,8 +214,8 @@ int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool pr
     s->created = true;
     cinfo->dest = &s->sink.pub;
 
-    cinfo->image_width = static_cast<JDIMENSION>(picture->Width());
-    cinfo->image_height = static_cast<JDIMENSION>(picture->Height());
+    cinfo->image_width = static_cast<JDIMENSION>(width);
+    cinfo->image_height = static_cast<JDIMENSION>(height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
@@ -164,19 +228,18 @@ int FencedCompress(EncodeSession* s, const Bitmap* picture, int quality, bool pr
         jpeg_write_marker(cinfo, marker.code, marker.payload.data(),
                           static_cast<unsigned int>(marker.payload.size()));
     }
-    const bool indexed = picture->Format() == PixelFormat::Indexed8;
-    while (cinfo->next_scanline < cinfo->image_height) {
-        const int y = static_cast<int>(cinfo->next_scanline);
-        JSAMPROW row;
-        if (indexed) {
-            ExpandIndexedRow(picture->Row(y), picture->Palette(), scratch_row, picture->Width());
-            row = scratch_row;
-        } else {
-            row = const_cast<JSAMPROW>(picture->Row(y));
-        }
-        jpeg_write_scanlines(cinfo, &row, 1);
-    }
-    jpeg_finish_compress(cinfo);
+    return 0;
+}
+
+int FencedWriteRow(EncodeSession* s, JSAMPROW row) {
+    if (setjmp(s->errors.jump)) return s->errors.code;
+    jpeg_write_scanlines(&s->cinfo, &row, 1);
+    return 0;
+}
+
+int FencedFinishCompress(EncodeSession* s) {
+    if (setjmp(s->errors.jump)) return s->errors.code;
+    jpeg_finish_compress(&s->cinfo);
     return 0;
 }
 
@@ -198,18 +261,83 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, int width) {
 
 }  // namespace
 
-JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
-    DecodeSession session;
-    CheckCode(FencedReadHeader(&session, data, size));
+namespace {
+
+uint64_t RoundUp(uint64_t value, uint64_t multiple) {
+    return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
+}
+
+constexpr uint64_t kBlockBytes = 64 * sizeof(JCOEF);
+// Huffman and quantisation tables, colour tables, pools: what does not grow with the picture.
+constexpr uint64_t kLibraryFixedBytes = 1 << 20;
+
+JpegHeader HeaderOf(const jpeg_decompress_struct& cinfo) {
     JpegHeader header;
-    header.width = static_cast<int>(session.cinfo.image_width);
-    header.height = static_cast<int>(session.cinfo.image_height);
-    header.progressive = jpeg_has_multiple_scans(&session.cinfo) != FALSE;
+    header.width = static_cast<int>(cinfo.image_width);
+    header.height = static_cast<int>(cinfo.image_height);
+    // The library only reads the struct; its interface lacks the const.
+    header.progressive = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) != FALSE;
+    header.components = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        // As the library sizes its buffers: whole MCUs across and down.
+        const uint64_t blocks_across = RoundUp(component.width_in_blocks, component.h_samp_factor);
+        const uint64_t blocks_down = RoundUp(component.height_in_blocks, component.v_samp_factor);
+        header.mcu_row_samples = SaturatingAdd(
+            header.mcu_row_samples,
+            SaturatingProduct(blocks_across * DCTSIZE, component.v_samp_factor * DCTSIZE));
+        if (header.progressive) {
+            header.coefficient_bytes = SaturatingAdd(
+                header.coefficient_bytes,
+                SaturatingProduct(SaturatingProduct(blocks_across, blocks_down), kBlockBytes));
+        }
+    }
     return header;
 }
 
-void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink) {
+}  // namespace
+
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
     DecodeSession session;
+    CheckCode(FencedReadHeader(&session, data, size));
+    return HeaderOf(session.cinfo);
+}
+
+uint64_t DecoderMemoryBytes(const JpegHeader& header) {
+    // The sample buffers hold under two MCU rows (the rows before and after for fancy
+    // upsampling); the colour conversion and CMYK rows up to 16 rows of 4 bytes a pixel.
+    const uint64_t samples = SaturatingProduct(header.mcu_row_samples, 3);
+    const uint64_t output_rows = SaturatingProduct(static_cast<uint64_t>(header.width), 4 * 16);
+    return SaturatingAdd(SaturatingAdd(samples, output_rows),
+                         SaturatingAdd(header.coefficient_bytes, kLibraryFixedBytes));
+}
+
+uint64_t EncoderMemoryBytes(int width, int height, bool progressive) {
+    // Defaults for RGB input: YCbCr with the luminance sampled 2 x 2, so MCUs of 16 x 16.
+    const uint64_t mcus_across = (static_cast<uint64_t>(width) + 15) / 16;
+    const uint64_t mcus_down = (static_cast<uint64_t>(height) + 15) / 16;
+    // Colour-converted rows before downsampling, and the downsampled rows: 16 rows of three
+    // components each, with room to spare.
+    const uint64_t rows = SaturatingProduct(mcus_across * 16, 3 * 16 * 3);
+    // Four luminance and two chrominance blocks an MCU.
+    const uint64_t coefficients =
+        progressive ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down), 6 * kBlockBytes)
+                    : 0;
+    return SaturatingAdd(SaturatingAdd(rows, coefficients), kLibraryFixedBytes);
+}
+
+namespace {
+
+// What is read from a reader at a time.
+constexpr size_t kPieceBytes = 256 * 1024;
+
+void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, DecodedRowSink& sink,
+                bool whole_picture) {
+    DecodeSession session;
+    if (rest != nullptr) {
+        session.source.rest = rest;
+        session.source.piece.resize(kPieceBytes);
+    }
     CheckCode(FencedReadHeader(&session, data, size));
     const J_COLOR_SPACE colour_space = session.cinfo.out_color_space;
     const int components = session.cinfo.num_components;
@@ -221,13 +349,13 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink) {
         throw KestrovaError("JPEG images with " + std::to_string(components) +
                             " colour components are not supported");
     }
-    // The picture and, for a progressive stream, the library's whole-image coefficient buffers
-    // must fit before the library is asked to allocate them.
-    const uint64_t pixels =
-        SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
-    const uint64_t coefficient_bytes =
-        jpeg_has_multiple_scans(&session.cinfo) ? SaturatingProduct(pixels, 2 * components) : 0;
-    EnsureMemoryFor(SaturatingProduct(pixels, 3) + coefficient_bytes);
+    if (whole_picture) {
+        // The picture and what the library holds must fit before either is allocated.
+        const JpegHeader header = HeaderOf(session.cinfo);
+        const uint64_t pixels =
+            SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
+        EnsureMemoryFor(SaturatingAdd(SaturatingProduct(pixels, 3), DecoderMemoryBytes(header)));
+    }
     CheckCode(FencedStartDecompress(&session));
 
     jpeg_decompress_struct& cinfo = session.cinfo;
@@ -268,8 +396,6 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink) {
     CheckCode(FencedFinishDecompress(&session));
 }
 
-namespace {
-
 // Rows straight into a whole picture.
 class BitmapSink : public DecodedRowSink {
 public:
@@ -288,33 +414,66 @@ private:
 
 }  // namespace
 
-void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture) {
+void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture, CompressedReader* rest) {
     BitmapSink sink(picture);
-    DecodeJpeg(data, size, sink);
+    DecodeRows(data, size, rest, sink, true);
+}
+
+void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest) {
+    DecodeRows(data, size, rest, sink, false);
+}
+
+struct JpegRowEncoder::Session : EncodeSession {};
+
+JpegRowEncoder::JpegRowEncoder(int width, int height, int quality, bool progressive,
+                               const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out)
+    : session_(std::make_unique<Session>()), out_(out) {
+    // Start from the capacity the buffer already has, so a run reuses one output buffer; what
+    // it holds is overwritten, so only a part beyond its current size is zeroed.
+    out.resize(std::max<size_t>(out.capacity(), 64 * 1024));
+    session_->sink.buffer = &out;
+    session_->sink.pub.init_destination = SinkInit;
+    session_->sink.pub.empty_output_buffer = SinkGrow;
+    session_->sink.pub.term_destination = SinkTerm;
+    Check(FencedStartCompress(session_.get(), width, height, quality, progressive, &markers));
+}
+
+JpegRowEncoder::~JpegRowEncoder() = default;
+
+void JpegRowEncoder::WriteRow(const uint8_t* rgb) {
+    // The library only reads the row; its interface lacks the const.
+    Check(FencedWriteRow(session_.get(), const_cast<JSAMPROW>(rgb)));
+}
+
+void JpegRowEncoder::Finish() {
+    Check(FencedFinishCompress(session_.get()));
+    out_.resize(out_.size() - session_->sink.pub.free_in_buffer);
+}
+
+void JpegRowEncoder::Check(int code) {
+    if (code == 0) return;
+    // What was written of the stream stays, as the library left it.
+    out_.resize(out_.size() - session_->sink.pub.free_in_buffer);
+    session_->sink.pub.free_in_buffer = 0;
+    RaiseJpegError(code);
 }
 
 void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
                 const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> scratch;
+    JpegRowEncoder encoder(picture.Width(), picture.Height(), quality, progressive, markers, out);
+    std::vector<uint8_t> expanded;
     if (picture.Format() == PixelFormat::Indexed8) {
-        scratch.resize(static_cast<size_t>(picture.Width()) * 3);
+        expanded.resize(static_cast<size_t>(picture.Width()) * 3);
     }
-    // Start from the capacity the buffer already has, so a run reuses one output buffer; what
-    // it holds is overwritten, so only a part beyond its current size is zeroed.
-    out.resize(std::max<size_t>(out.capacity(), 64 * 1024));
-
-    EncodeSession session;
-    session.sink.buffer = &out;
-    session.sink.pub.init_destination = SinkInit;
-    session.sink.pub.empty_output_buffer = SinkGrow;
-    session.sink.pub.term_destination = SinkTerm;
-    const int code =
-        FencedCompress(&session, &picture, quality, progressive, &markers, scratch.data());
-    if (code != 0) {
-        out.resize(out.size() - session.sink.pub.free_in_buffer);
-        CheckCode(code);
+    for (int y = 0; y < picture.Height(); ++y) {
+        if (expanded.empty()) {
+            encoder.WriteRow(picture.Row(y));
+        } else {
+            ExpandIndexedRow(picture.Row(y), picture.Palette(), expanded.data(), picture.Width());
+            encoder.WriteRow(expanded.data());
+        }
     }
-    out.resize(out.size() - session.sink.pub.free_in_buffer);
+    encoder.Finish();
 }
 
 }  // namespace kestrova

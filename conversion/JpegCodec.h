@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "conversion/Bitmap.h"
@@ -17,6 +18,13 @@ struct JpegHeader {
     int width = 0;
     int height = 0;
     bool progressive = false;  // more than one scan
+    int components = 0;
+    // The samples of one row of MCUs, all components together: what the library's buffers
+    // between the entropy decoder and the colour conversion hold a few of.
+    uint64_t mcu_row_samples = 0;
+    // The whole-picture coefficient buffer the library fills before it gives the first row of a
+    // stream with more than one scan (0 for one scan).
+    uint64_t coefficient_bytes = 0;
 };
 
 // Reads the markers up to the first scan.
@@ -35,14 +43,32 @@ public:
     virtual void RowsDone(int end) = 0;
 };
 
+// What the library holds while it decodes the stream `header` describes: its working buffers
+// and, for more than one scan, the coefficient buffer. An upper estimate, for deciding before
+// anything is allocated.
+uint64_t DecoderMemoryBytes(const JpegHeader& header);
+
+// The rest of a compressed stream, read as the decoder needs it.
+class CompressedReader {
+public:
+    virtual ~CompressedReader() = default;
+    // Up to `size` bytes of what follows; 0 at the end. Must not raise: it is called from inside
+    // the library.
+    virtual size_t Read(uint8_t* buffer, size_t size) noexcept = 0;
+};
+
 // Decodes at full size with block smoothing, the float inverse DCT and fancy upsampling; rows
 // go straight into `picture`. One-component streams are quantised in one pass to 236 grey
 // levels (8-bit indexed with a grey palette); three-component streams give 24-bit RGB; CMYK and
 // YCCK streams are converted to RGB as Adobe writes them (inverted). Other component counts are
 // refused. Empty data fails with the library's "input empty" code (42).
-// Memory is asked for the whole picture before decoding, whatever the sink keeps.
-void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture);
-void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink);
+// The stream is `data`, followed by what `rest` reads when one is given.
+// Into a whole picture, memory for it and the library's is asked for first.
+void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture,
+                CompressedReader* rest = nullptr);
+// Into a sink, whose owner has asked for the memory it and the library will hold.
+void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink,
+                CompressedReader* rest = nullptr);
 
 // Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
 // jpeg_set_quality(quality, baseline forced) and, when asked, the simple progression; `markers`
@@ -50,5 +76,32 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink);
 // kept.
 void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
                 const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out);
+
+// The same encoding with the rows handed over one at a time, top to bottom, so that the picture
+// need never be whole in memory: the bytes are those EncodeJpeg makes of the same rows.
+// Construction starts the stream and writes the markers; Finish completes it, and fails when
+// rows are missing. After a failure `out` holds what was written, as the library left it.
+class JpegRowEncoder {
+public:
+    JpegRowEncoder(int width, int height, int quality, bool progressive,
+                   const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out);
+    ~JpegRowEncoder();
+    JpegRowEncoder(const JpegRowEncoder&) = delete;
+    JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
+
+    // One row of 24-bit RGB, `width` pixels.
+    void WriteRow(const uint8_t* rgb);
+    void Finish();
+
+private:
+    struct Session;
+    void Check(int code);
+    std::unique_ptr<Session> session_;
+    std::vector<uint8_t>& out_;
+};
+
+// What the library holds while it encodes a width x height picture: its working buffers and,
+// for progressive encoding, the coefficient buffer of the whole picture. An upper estimate.
+uint64_t EncoderMemoryBytes(int width, int height, bool progressive);
 
 }  // namespace kestrova

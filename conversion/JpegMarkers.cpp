@@ -1,5 +1,6 @@
 #include "conversion/JpegMarkers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -60,6 +61,30 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& s, unsigned 
         i += 2 + length;
     }
     return found;
+}
+
+size_t FirstScanOffset(const uint8_t* s, size_t size) {
+    if (size < 2) return 0;
+    if (s[0] != 0xFF || s[1] != 0xD8) return SIZE_MAX;
+    size_t i = 2;
+    while (i + 4 <= size) {
+        if (s[i] != 0xFF) return SIZE_MAX;
+        if (s[i + 1] == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int code = s[i + 1];
+        if (code == 0xD9) return SIZE_MAX;                     // ends before any scan
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // segments without a length
+            i += 2;
+            continue;
+        }
+        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
+        if (length < 2) return SIZE_MAX;
+        if (code == 0xDA) return i + 2 + length <= size ? i + 2 + length : 0;
+        i += 2 + length;
+    }
+    return 0;
 }
 
 }  // namespace kestrova

@@ -30,6 +30,11 @@ inline constexpr size_t kMaxMarkerPayload = 65533;
 // byte for byte. A damaged stream gives what could be read before the damage; nothing raises.
 std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsigned kinds);
 
+// Where the entropy-coded data of the first scan starts in a stream of which `size` bytes are at
+// hand: just past its SOS segment. 0 while the bytes at hand end before that; SIZE_MAX when the
+// stream does not follow the marker structure up to there.
+size_t FirstScanOffset(const uint8_t* stream, size_t size);
+
 // Whether a marker is an EXIF block.
 bool IsExifMarker(const JpegMarker& marker);
 

@@ -1,5 +1,7 @@
 #include "conversion/TJPEGImage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "conversion/JpegCodec.h"
@@ -10,37 +12,95 @@
 namespace kestrova {
 
 void TJPEGImage::LoadFromFile(const std::string& path) {
+    file_.reset();
     picture_ = nullptr;
     data_present_ = false;
-    header_width_ = header_height_ = 0;
+    header_ = JpegHeader{};
     ReadWholeFile(path, data_);
     data_present_ = true;
     ReadHeaderOfLoadedData();
 }
 
 void TJPEGImage::LoadFromMemory(const uint8_t* data, size_t size) {
+    file_.reset();
     picture_ = nullptr;
-    header_width_ = header_height_ = 0;
+    header_ = JpegHeader{};
     data_.assign(data, data + size);
     data_present_ = true;
     ReadHeaderOfLoadedData();
 }
 
-void TJPEGImage::ReadHeaderOfLoadedData() {
-    if (data_.empty()) return;
-    const JpegHeader header = ReadJpegHeader(data_.data(), data_.size());
-    header_width_ = header.width;
-    header_height_ = header.height;
-    progressive_ = header.progressive;
+void TJPEGImage::OpenFile(const std::string& path) {
+    file_.reset();
+    picture_ = nullptr;
+    data_present_ = false;
+    header_ = JpegHeader{};
+    auto file = std::make_unique<ReadableFile>(path);
+    constexpr size_t kPiece = 64 * 1024;
+    bool whole = false;
+    data_.clear();
+    for (;;) {
+        const size_t held = data_.size();
+        data_.resize(held + kPiece);
+        const size_t got = file->ReadAt(held, data_.data() + held, kPiece);
+        data_.resize(held + got);
+        file->RaiseIfFailed();
+        if (got == 0) break;  // read whole
+        if (whole) continue;
+        const size_t scan = FirstScanOffset(data_.data(), data_.size());
+        if (scan == SIZE_MAX) whole = true;
+        if (scan != 0 && scan != SIZE_MAX) {
+            file_ = std::move(file);
+            break;
+        }
+    }
+    data_present_ = true;
+    ReadHeaderOfLoadedData();
 }
 
-int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_width_; }
-int TJPEGImage::Height() const { return picture_ ? picture_->Height() : header_height_; }
+uint64_t TJPEGImage::CompressedSize() const {
+    if (!file_) return data_.size();
+    return std::max<uint64_t>(file_->SizeWhenOpened(), data_.size());
+}
+
+namespace {
+
+// The part of an opened file after the bytes already read.
+class RestOfFile : public CompressedReader {
+public:
+    RestOfFile(ReadableFile& file, uint64_t offset) : file_(file), offset_(offset) {}
+    size_t Read(uint8_t* buffer, size_t size) noexcept override {
+        const size_t got = file_.ReadAt(offset_, buffer, size);
+        offset_ += got;
+        return got;
+    }
+
+private:
+    ReadableFile& file_;
+    uint64_t offset_;
+};
+
+}  // namespace
+
+void TJPEGImage::ReadHeaderOfLoadedData() {
+    if (data_.empty()) return;
+    header_ = ReadJpegHeader(data_.data(), data_.size());
+    progressive_ = header_.progressive;
+}
+
+int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_.width; }
+int TJPEGImage::Height() const { return picture_ ? picture_->Height() : header_.height; }
 
 void TJPEGImage::AssignTo(Bitmap& bitmap) {
     if (picture_ == nullptr) {
         // Absent data decodes like empty data: the library reports its "input empty" code.
-        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, bitmap);
+        if (file_) {
+            RestOfFile rest(*file_, data_.size());
+            DecodeJpeg(data_.data(), data_.size(), bitmap, &rest);
+            file_->RaiseIfFailed();
+        } else {
+            DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, bitmap);
+        }
         picture_ = &bitmap;
     } else if (picture_ != &bitmap) {
         bitmap = *picture_;
@@ -49,15 +109,23 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
 
 void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink) {
     picture_ = nullptr;
-    DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, sink);
+    if (file_) {
+        RestOfFile rest(*file_, data_.size());
+        DecodeJpeg(data_.data(), data_.size(), sink, &rest);
+        file_->RaiseIfFailed();
+    } else {
+        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, sink);
+    }
 }
 
 void TJPEGImage::Assign(const Bitmap& bitmap) {
+    file_.reset();
     data_present_ = false;
     picture_ = &bitmap;
 }
 
 void TJPEGImage::Compress() {
+    file_.reset();  // the compressed data is replaced in every case
     // The encoder replaces whatever the spare buffer holds; clearing it first would only make
     // the encoder zero its whole capacity again.
     if (picture_ == nullptr || picture_->Empty()) spare_.clear();
@@ -72,6 +140,20 @@ void TJPEGImage::Compress() {
     }
     data_.swap(spare_);
     data_present_ = true;
+}
+
+void TJPEGImage::CompressRows(int width, int height,
+                              const std::function<void(JpegRowEncoder&)>& write_rows) {
+    {
+        JpegRowEncoder encoder(width, height, quality_, progressive_, markers_, spare_);
+        write_rows(encoder);
+        encoder.Finish();
+    }
+    file_.reset();
+    data_.swap(spare_);
+    data_present_ = true;
+    picture_ = nullptr;
+    header_ = ReadJpegHeader(data_.data(), data_.size());
 }
 
 void TJPEGImage::SaveToFile(const std::string& path) {

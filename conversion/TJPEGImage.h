@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion/Bitmap.h"
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
+#include "core/FileAccess.h"
 
 namespace kestrova {
 
@@ -19,7 +22,8 @@ namespace kestrova {
 // Pictures are not copied: the object's picture is the bitmap it decoded into or was assigned
 // from, which must outlive that use and stay unchanged until the next load, assign or decode.
 // A photograph is decoded straight into its bitmap and encoded straight from it, with no
-// picture-sized copy and no second picture-sized buffer.
+// picture-sized copy and no second picture-sized buffer; a conversion can also decode row by
+// row from an opened file and encode row by row, holding neither picture.
 class TJPEGImage {
 public:
     // Reads the whole file (the open error of FileAccess.h when it cannot) and, unless it is
@@ -28,10 +32,20 @@ public:
     void LoadFromFile(const std::string& path);
     // The same from bytes already in memory.
     void LoadFromMemory(const uint8_t* data, size_t size);
+    // Like LoadFromFile, but reads only the markers before the first scan (the header and the
+    // metadata) and keeps the file open: the rest is read as the picture is decoded, so the
+    // source is never whole in memory. Until the compressed data is replaced, CompressedData()
+    // holds the bytes read so far; a stream that does not reach its first scan by the marker
+    // structure is read whole.
+    void OpenFile(const std::string& path);
+    // The size of the compressed data, with the part of an opened file still to be read.
+    uint64_t CompressedSize() const;
 
     // The picture's size while one is held, otherwise the frame header's (0 x 0 when empty).
     int Width() const;
     int Height() const;
+    // The frame header of the compressed data (all zero when it is empty).
+    const JpegHeader& Header() const { return header_; }
 
     // Decodes the compressed data straight into `bitmap` if no picture is held, and that bitmap
     // becomes the picture; otherwise copies the picture (pixels, size, format, palette) into it.
@@ -54,6 +68,14 @@ public:
     // Replaces the compressed data with the encoding of the picture; empty when there is no
     // picture or it has no pixels. Quality 0 reaches the library unchanged.
     void Compress();
+    // Replaces the compressed data with the encoding of a width x height picture (both above 0)
+    // whose rows `write_rows` hands to the encoder, top to bottom, so the picture is never whole
+    // in memory; the quality, progressive setting and markers are the object's, and the bytes
+    // those Compress makes of the same picture. `write_rows` may decode the compressed data
+    // meanwhile. No picture is held afterwards. When anything fails, the compressed data stays
+    // as it was.
+    void CompressRows(int width, int height,
+                      const std::function<void(JpegRowEncoder&)>& write_rows);
 
     // Writes the compressed data byte for byte (compressing first only when it is absent),
     // replacing the file atomically. Raises "Cannot create file ...".
@@ -66,12 +88,14 @@ public:
 private:
     void ReadHeaderOfLoadedData();
 
+    // The rest of an opened file: the compressed data after data_.
+    std::unique_ptr<ReadableFile> file_;
+
     std::vector<uint8_t> data_;
     std::vector<uint8_t> spare_;  // the other buffer: encoding goes here, then the two swap
     bool data_present_ = false;
     const Bitmap* picture_ = nullptr;
-    int header_width_ = 0;
-    int header_height_ = 0;
+    JpegHeader header_;
     uint8_t quality_ = 90;
     bool progressive_ = false;
     std::vector<JpegMarker> markers_;

@@ -54,6 +54,11 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -65,7 +70,10 @@ private:
 
 }  // namespace
 
-void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+namespace {
+
+// Opens a regular file for reading; anything else fails like a file that cannot be opened.
+int OpenRegularFile(const std::string& path, uint64_t& size) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) RaiseCannotOpen(path, errno);
@@ -77,9 +85,39 @@ void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
 
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    size = static_cast<uint64_t>(info.st_size);
+    return file.release();
+}
 
+}  // namespace
+
+ReadableFile::ReadableFile(const std::string& path) : path_(path) {
+    fd_ = OpenRegularFile(path, size_);
+}
+
+ReadableFile::~ReadableFile() { ::close(fd_); }
+
+size_t ReadableFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept {
+    if (error_ != 0) return 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            error_ = errno;
+            return 0;
+        }
+    }
+}
+
+void ReadableFile::RaiseIfFailed() const {
+    if (error_ != 0) RaiseCannotOpen(path_, error_);
+}
+
+void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    uint64_t size = 0;
+    FileDescriptor file(OpenRegularFile(path, size));
     try {
-        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         throw KestrovaError(kOutOfSystemResources);
     }

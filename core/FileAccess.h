@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,29 @@ std::string CannotCreateFileMessage(const std::string& path, int error_number);
 // are read: a folder, a device or a pipe fails like a file that cannot be opened, so nothing can
 // make the program hang on an endless source. Raises KestrovaError with CannotOpenFileMessage.
 void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
+
+// A regular file opened for reading (by the rules of ReadWholeFile), read piece by piece.
+class ReadableFile {
+public:
+    // Raises KestrovaError with CannotOpenFileMessage.
+    explicit ReadableFile(const std::string& path);
+    ~ReadableFile();
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    uint64_t SizeWhenOpened() const { return size_; }
+    // Reads up to `size` bytes from `offset` on; 0 at the end. Never raises, so that it can be
+    // called from inside the codec library: a failure reads as the end, once and for good, and
+    // RaiseIfFailed then raises it.
+    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept;
+    void RaiseIfFailed() const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    int error_ = 0;
+};
 
 // Whether anything exists at the path (a link is followed).
 bool FileExists(const std::string& path);

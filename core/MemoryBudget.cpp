@@ -14,6 +14,12 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
     return product;
 }
 
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return UINT64_MAX;
+    return sum;
+}
+
 namespace {
 
 // The memory the system reports as available for new work, or all of it when it does not say.

@@ -6,6 +6,8 @@ namespace kestrova {
 
 // a * b, or UINT64_MAX when the product does not fit: picture sizes never wrap around.
 uint64_t SaturatingProduct(uint64_t a, uint64_t b);
+// a + b, or UINT64_MAX when the sum does not fit.
+uint64_t SaturatingAdd(uint64_t a, uint64_t b);
 
 // Raises "Out of system resources" when `bytes` cannot fit in the memory this process may still
 // have: the memory the system reports available, and what is left under any address-space or

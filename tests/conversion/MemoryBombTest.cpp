@@ -80,14 +80,18 @@ std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headr
 
 TEST(MemoryBomb, HugeClaimsFailWithOutOfSystemResources) {
     constexpr uint64_t kHeadroom = uint64_t{1} << 30;
-    for (const bool progressive : {false, true}) {
-        const std::vector<uint8_t> bomb = Bomb(60000, 60000, progressive);
+    // Several scans: the library would hold every coefficient of the frame.
+    for (const int side : {60000, 65500}) {
+        const std::vector<uint8_t> bomb = Bomb(side, side, true);
         EXPECT_LT(bomb.size(), 2048u);
-        EXPECT_EQ(ConvertUnderLimit(bomb, kHeadroom), "Out of system resources") << progressive;
+        EXPECT_EQ(ConvertUnderLimit(bomb, kHeadroom), "Out of system resources") << side;
     }
-    EXPECT_EQ(ConvertUnderLimit(Bomb(65500, 65500, false), kHeadroom), "Out of system resources");
+    // One scan is decoded a band at a time, so only a lower limit refuses its rows.
+    EXPECT_EQ(ConvertUnderLimit(Bomb(60000, 60000, false), uint64_t{16} << 20),
+              "Out of system resources");
     // A claim that fits converts as usual (the library fills in the missing data).
     EXPECT_EQ(ConvertUnderLimit(Bomb(3000, 2000, false), kHeadroom), "(no error)");
+    EXPECT_EQ(ConvertUnderLimit(Bomb(3000, 2000, true), kHeadroom), "(no error)");
 }
 
 TEST(MemoryBomb, PictureSizesDoNotWrapAround) {

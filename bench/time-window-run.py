@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Times runs of the window, as a user makes them: the program started with the files and
+stored settings, Enter pressed once the window is up, until the last output appears. Needs a
+display (DISPLAY set, for instance Xvfb) and xdotool.
+
+usage: time-window-run.py PROGRAM CONFIG_HOME TARGET_FOLDER FILE...
+Prints the seconds from Enter to the last output.
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    program, config_home, target, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    names = {os.path.basename(f) for f in files}
+    env = dict(os.environ, XDG_CONFIG_HOME=config_home)
+    window = subprocess.Popen([program] + files, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
+                                str(window.pid)], capture_output=True, text=True, timeout=60)
+        window_id = found.stdout.split()[0]
+        time.sleep(1.0)  # let the window settle, as a user would
+        start = time.monotonic()
+        subprocess.run(['xdotool', 'key', '--window', window_id, 'Return'], check=True)
+        while not names <= set(os.listdir(target)):
+            time.sleep(0.005)
+        print('%.3f' % (time.monotonic() - start))
+    finally:
+        window.terminate()
+        window.wait(timeout=30)
+
+
+main()

@@ -1,0 +1,188 @@
+// The conversion reads the source as it decodes and encodes target rows as they are made; its
+// output must be byte for byte what decoding the whole picture, resampling it at once and
+// encoding the whole target gives. And the memory it asks for first must follow what it holds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "conversion/AreaResample.h"
+#include "conversion/ConversionMemory.h"
+#include "conversion/ImageConversion.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+
+// The conversion done whole, or the error it stops with.
+std::string ConvertWhole(const std::string& path, int width, int height, int quality,
+                         bool progressive, std::vector<uint8_t>& out) {
+    return ErrorOf([&] {
+        TJPEGImage image;
+        image.LoadFromFile(path);
+        Bitmap source;
+        image.AssignTo(source);
+        Bitmap target;
+        target.Reset(width, height, PixelFormat::Rgb24);
+        AreaResampler().Resample(source, target);
+        out.clear();  // an empty target gives empty data
+        if (!target.Empty()) EncodeJpeg(target, quality, progressive, {}, out);
+    });
+}
+
+struct Case {
+    const char* percent;
+    bool progressive;
+};
+
+// Converts `path` by each case both ways and compares; returns how many cases gave a file.
+int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
+    int converted = 0;
+    for (const Case& c : {Case{"50", false}, Case{"175", true}, Case{"100", false}}) {
+        ConversionWorkspace workspace;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Percent, true, c.percent, ""};
+        options.quality = 85;
+        options.progressive = c.progressive;
+        const std::string output = folder.File("out.jpg");
+        std::filesystem::remove(output);
+        FileConversionResult result;
+        const std::string error =
+            ErrorOf([&] { result = ConvertFile(workspace, path, output, options); });
+
+        // The reference needs the target size; a failed conversion may not have one, so the
+        // reference then takes the sizes the header and the percentage give.
+        TJPEGImage header;
+        const std::string load_error = ErrorOf([&] { header.LoadFromFile(path); });
+        const int percent = std::stoi(c.percent);
+        const int width = error == "(no error)" ? result.width : header.Width() * percent / 100;
+        const int height = error == "(no error)" ? result.height : header.Height() * percent / 100;
+        std::vector<uint8_t> whole;
+        const std::string whole_error = ConvertWhole(path, width, height, 85, c.progressive, whole);
+        SCOPED_TRACE(path + " at " + c.percent + " %");
+        if (error != "(no error)") {
+            // The whole path may fail differently only by asking for the whole picture first;
+            // an empty frame fails its size computation before anything is decoded.
+            const bool sized = header.Width() > 0 && header.Height() > 0;
+            if (sized && whole_error != "Out of system resources") {
+                EXPECT_EQ(error, whole_error);
+            }
+            continue;
+        }
+        EXPECT_EQ(whole_error, "(no error)");
+        EXPECT_EQ(ReadBytes(output), whole) << "output differs";
+        EXPECT_EQ(result.bytes_read, ReadBytes(path).size());
+        ++converted;
+    }
+    return converted;
+}
+
+TEST(StreamedConversion, SamplesGiveTheBytesOfTheWholePicturePath) {
+    TemporaryFolder folder;
+    int converted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SamplePath(""))) {
+        if (entry.path().extension() != ".jpg") continue;
+        converted += ExpectSameAsWhole(entry.path().string(), folder);
+    }
+    EXPECT_GT(converted, 40);  // most samples convert; the damaged ones were compared above
+}
+
+TEST(StreamedConversion, MadeSizesGiveTheBytesOfTheWholePicturePath) {
+    TemporaryFolder folder;
+    struct Made {
+        int width, height;
+        bool progressive;
+    };
+    // Single rows and columns, a picture to enlarge, and one whose file is read in several
+    // pieces (noise compresses badly).
+    for (const Made& made : {Made{300, 1, false}, Made{1, 300, true}, Made{40, 30, false},
+                             Made{1400, 1000, false}, Made{1400, 1000, true}}) {
+        unsigned seed = 12345;
+        const Bitmap picture = MakeRgb(made.width, made.height, [&](int x, int y) {
+            seed = seed * 1103515245u + 12345u;
+            return std::array<uint8_t, 3>{uint8_t(x * 7 + (seed >> 24) % 64), uint8_t(y * 3),
+                                          uint8_t(seed >> 16)};
+        });
+        const std::string path = folder.File("made.jpg");
+        WriteBytes(path, EncodeForTest(picture, 98, made.progressive));
+        EXPECT_EQ(ExpectSameAsWhole(path, folder), 3) << made.width << " x " << made.height;
+    }
+}
+
+TEST(StreamedConversion, TurnedPicturesStillConvertWhole) {
+    // Pictures to be turned keep the whole target; the file is still read piece by piece.
+    TemporaryFolder folder;
+    ConversionWorkspace workspace;
+    ConversionOptions options;
+    options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+    options.auto_rotate = true;
+    const FileConversionResult result = ConvertFile(
+        workspace, SamplePath("exif_canon_s40_480x360.jpg"), folder.File("o.jpg"), options);
+    EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("o.jpg"))).Width(), result.width);
+}
+
+// Headers of small streams whose frame claims another size.
+JpegHeader ClaimedHeader(int width, int height, bool progressive) {
+    const Bitmap picture = MakeRgb(16, 16, [](int, int) { return std::array<uint8_t, 3>{}; });
+    std::vector<uint8_t> stream = EncodeForTest(picture, 75, progressive);
+    const uint8_t frame = progressive ? 0xC2 : 0xC0;
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == frame) {
+            stream[i + 5] = static_cast<uint8_t>(height >> 8);
+            stream[i + 6] = static_cast<uint8_t>(height);
+            stream[i + 7] = static_cast<uint8_t>(width >> 8);
+            stream[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    TJPEGImage image;
+    image.LoadFromMemory(stream.data(), stream.size());
+    return image.Header();
+}
+
+TEST(StreamedConversion, MemoryAskedForFollowsWhatIsHeld) {
+    constexpr uint64_t MB = 1000 * 1000;
+    struct Row {
+        int width, height;
+        bool progressive;  // the source has several scans
+        int target_width, target_height;
+        bool whole_target, progressive_output;
+        uint64_t at_least, at_most;
+    };
+    // A 20000 x 10000 photograph (4:2:0) holds its coefficients (6 blocks of 128 bytes per
+    // 16 x 16) only when it has several scans: 600 MB.
+    const uint64_t coefficients = 1250ull * 625 * 6 * 128;
+    const Row rows[] = {
+        {20000, 10000, false, 10000, 5000, false, false, 1 * MB, 16 * MB},
+        {20000, 10000, false, 800, 400, false, false, 1 * MB, 16 * MB},
+        {20000, 10000, true, 10000, 5000, false, false, coefficients, coefficients + 16 * MB},
+        // Turned pictures hold the target and its upright copy.
+        {20000, 10000, false, 10000, 5000, true, false, 300 * MB, 316 * MB},
+        // Progressive output holds the target's coefficients: 3 bytes a pixel.
+        {20000, 10000, false, 10000, 5000, false, true, 150 * MB, 166 * MB},
+        // A 60000 x 60000 claim: rows only for one scan, 10.8 GB of coefficients for several.
+        {60000, 60000, false, 30000, 30000, false, false, 1 * MB, 64 * MB},
+        {60000, 60000, true, 30000, 30000, false, false, 10800 * MB, 10900 * MB},
+        {60000, 60000, false, 30000, 30000, true, false, 5400 * MB, 5500 * MB},
+        // Long strips, enlarged and not.
+        {65500, 8, false, 65500, 8, false, false, 1 * MB, 32 * MB},
+        {8, 65500, true, 16, 131000, false, false, 1 * MB, 32 * MB},
+        {100, 100, false, 60000, 60000, false, true, 10800 * MB, 10900 * MB},
+    };
+    for (const Row& row : rows) {
+        const JpegHeader header = ClaimedHeader(row.width, row.height, row.progressive);
+        ASSERT_EQ(header.width, row.width);
+        const uint64_t bytes = ConversionMemoryBytes(
+            header,
+            {row.target_width, row.target_height, row.whole_target, row.progressive_output});
+        EXPECT_GE(bytes, row.at_least) << row.width << " x " << row.height << " to "
+                                       << row.target_width << " x " << row.target_height;
+        EXPECT_LE(bytes, row.at_most) << row.width << " x " << row.height << " to "
+                                      << row.target_width << " x " << row.target_height;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
