@@ -24,7 +24,9 @@ def main():
         window_id = found.stdout.split()[0]
         time.sleep(1.0)  # let the window settle, as a user would
         start = time.monotonic()
-        subprocess.run(['xdotool', 'key', '--window', window_id, 'Return'], check=True)
+        # xdotool complains that a bare X server has no input focus; the key arrives anyway.
+        subprocess.run(['xdotool', 'key', '--window', window_id, 'Return'], check=True,
+                       stderr=subprocess.DEVNULL)
         while not names <= set(os.listdir(target)):
             time.sleep(0.005)
         print('%.3f' % (time.monotonic() - start))

@@ -1,5 +1,9 @@
 #include "core/MemoryBudget.h"
 
+#include <cstdlib>  // brings in the C library's own macros, __GLIBC__ among them
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
@@ -63,9 +67,22 @@ ProcessUse CurrentUse() {
     return use;
 }
 
+// The free block at the top of the heap: address space the process already holds and can use
+// again without growing (the allocator keeps large blocks for reuse, see AllocatorTuning.h).
+uint64_t ReusableHeapTop() {
+#if defined(__GLIBC__)
+    return mallinfo2().keepcost;
+#else
+    return 0;
+#endif
+}
+
 uint64_t MemoryLimit() {
     uint64_t limit = AvailableSystemMemory();
-    const ProcessUse use = CurrentUse();
+    ProcessUse use = CurrentUse();
+    const uint64_t top = ReusableHeapTop();
+    use.address_space = use.address_space > top ? use.address_space - top : 0;
+    use.data = use.data > top ? use.data - top : 0;
     const struct {
         int resource;
         uint64_t used;
