@@ -80,6 +80,8 @@ boolean PieceSourceFill(j_decompress_ptr cinfo) {
         source->pub.bytes_in_buffer = got;
         return TRUE;
     }
+    // A failed read is not the end of the data: decoding on would write filler as the picture.
+    if (source->rest->Failed()) ERREXIT(cinfo, JERR_FILE_READ);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     source->pub.next_input_byte = kEndOfImage;
     source->pub.bytes_in_buffer = 2;

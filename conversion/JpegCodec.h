@@ -52,9 +52,11 @@ uint64_t DecoderMemoryBytes(const JpegHeader& header);
 class CompressedReader {
 public:
     virtual ~CompressedReader() = default;
-    // Up to `size` bytes of what follows; 0 at the end. Must not raise: it is called from inside
-    // the library.
+    // Up to `size` bytes of what follows; 0 at the end or after a failure. Must not raise: it
+    // is called from inside the library.
     virtual size_t Read(uint8_t* buffer, size_t size) noexcept = 0;
+    // Whether reading failed; the decoder then stops with the library's read error code.
+    virtual bool Failed() const noexcept = 0;
 };
 
 // Decodes at full size with block smoothing, the float inverse DCT and fancy upsampling; rows

@@ -74,6 +74,7 @@ public:
         offset_ += got;
         return got;
     }
+    bool Failed() const noexcept override { return file_.Failed(); }
 
 private:
     ReadableFile& file_;
@@ -96,8 +97,12 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
         // Absent data decodes like empty data: the library reports its "input empty" code.
         if (file_) {
             RestOfFile rest(*file_, data_.size());
-            DecodeJpeg(data_.data(), data_.size(), bitmap, &rest);
-            file_->RaiseIfFailed();
+            try {
+                DecodeJpeg(data_.data(), data_.size(), bitmap, &rest);
+            } catch (...) {
+                file_->RaiseIfFailed();  // the read error, not the code the library stopped with
+                throw;
+            }
         } else {
             DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, bitmap);
         }
@@ -111,8 +116,12 @@ void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink) {
     picture_ = nullptr;
     if (file_) {
         RestOfFile rest(*file_, data_.size());
-        DecodeJpeg(data_.data(), data_.size(), sink, &rest);
-        file_->RaiseIfFailed();
+        try {
+            DecodeJpeg(data_.data(), data_.size(), sink, &rest);
+        } catch (...) {
+            file_->RaiseIfFailed();  // the read error, not the code the library stopped with
+            throw;
+        }
     } else {
         DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, sink);
     }

@@ -39,6 +39,7 @@ public:
     // called from inside the codec library: a failure reads as the end, once and for good, and
     // RaiseIfFailed then raises it.
     size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept;
+    bool Failed() const noexcept { return error_ != 0; }
     void RaiseIfFailed() const;
 
 private:

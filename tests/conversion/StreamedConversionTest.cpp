@@ -4,17 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "conversion/AreaResample.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/JpegMarkers.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
 namespace {
 
 using namespace kestrova::testing;
+
+constexpr int kLibraryReadErrorCode = JERR_FILE_READ;
 
 // The conversion done whole, or the error it stops with.
 std::string ConvertWhole(const std::string& path, int width, int height, int quality,
@@ -121,6 +131,52 @@ TEST(StreamedConversion, TurnedPicturesStillConvertWhole) {
     const FileConversionResult result = ConvertFile(
         workspace, SamplePath("exif_canon_s40_480x360.jpg"), folder.File("o.jpg"), options);
     EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("o.jpg"))).Width(), result.width);
+}
+
+// The rest of a stream that gives out after `good` bytes: it ends there, or fails there.
+class RestThatGivesOut : public CompressedReader {
+public:
+    RestThatGivesOut(const std::vector<uint8_t>& rest, size_t good, bool fails)
+        : rest_(rest), good_(good), fails_(fails) {}
+    size_t Read(uint8_t* buffer, size_t size) noexcept override {
+        const size_t n = std::min(size, good_ - offset_);
+        std::copy_n(rest_.begin() + static_cast<std::ptrdiff_t>(offset_), n, buffer);
+        offset_ += n;
+        return n;
+    }
+    bool Failed() const noexcept override { return fails_ && offset_ == good_; }
+
+private:
+    const std::vector<uint8_t>& rest_;
+    size_t good_;
+    bool fails_;
+    size_t offset_ = 0;
+};
+
+TEST(StreamedConversion, AFailedReadStopsTheDecodeWhereTheEndOfDataDoesNot) {
+    const Bitmap picture = MakeRgb(64, 64, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 4), uint8_t(y * 4), 7};
+    });
+    const std::vector<uint8_t> stream = EncodeForTest(picture, 90, false);
+    const size_t head = FirstScanOffset(stream.data(), stream.size());
+    ASSERT_GT(head, 0u);
+    const std::vector<uint8_t> rest(stream.begin() + static_cast<std::ptrdiff_t>(head),
+                                    stream.end());
+    for (const bool fails : {false, true}) {
+        RestThatGivesOut reader(rest, rest.size() / 2, fails);
+        Bitmap decoded;
+        const std::string error =
+            ErrorOf([&] { DecodeJpeg(stream.data(), head, decoded, &reader); });
+        // A truncated file decodes with filler, as the library does; a failed read does not.
+        EXPECT_EQ(error,
+                  fails ? "JPEG error #" + std::to_string(kLibraryReadErrorCode) : "(no error)");
+    }
+    RestThatGivesOut whole(rest, rest.size(), false);
+    Bitmap decoded;
+    DecodeJpeg(stream.data(), head, decoded, &whole);
+    const Bitmap expected = DecodeForTest(stream);
+    ASSERT_EQ(decoded.Width(), 64);
+    EXPECT_TRUE(std::equal(decoded.Row(0), decoded.Row(0) + 64 * 64 * 3, expected.Row(0)));
 }
 
 // Headers of small streams whose frame claims another size.
