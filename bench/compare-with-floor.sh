@@ -157,6 +157,7 @@ for round in $(seq "$rounds"); do
     run p50w_jobs1 "$work/jobs1" "$build/bin/kestrova-batch" --jobs 1 --quality 90 --percent \
         --percent-width 50 --proportional --target-folder "$work/jobs1" "${files[@]}"
     echo "$window_seconds $(tail -1 "$work/p50w_jobs1.times" | cut -d' ' -f1)" >>"$work/window.ratio"
+    sleep 1
 done
 diff -r -q "$work/window" "$work/jobs1" >/dev/null && same=byte-identical || same=DIFFERENT
 awk '{print $1 / $2}' "$work/window.ratio" >"$work/window.ratios"

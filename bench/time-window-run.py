@@ -22,7 +22,10 @@ def main():
         found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
                                 str(window.pid)], capture_output=True, text=True, timeout=60)
         window_id = found.stdout.split()[0]
-        time.sleep(1.0)  # let the window settle, as a user would
+        # Enter as soon as the window is up. A process that idles first finds the memory it is
+        # about to touch slower to get on this kind of machine (the terminal tool idling a second
+        # before its run pays the same), so waiting would measure that rather than the window.
+        time.sleep(0.1)
         start = time.monotonic()
         # xdotool complains that a bare X server has no input focus; the key arrives anyway.
         subprocess.run(['xdotool', 'key', '--window', window_id, 'Return'], check=True,
