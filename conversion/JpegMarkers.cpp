@@ -35,56 +35,74 @@ unsigned KindOf(const JpegMarker& marker) {
 
 bool IsExifMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataExif; }
 
-std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& s, unsigned kinds) {
-    std::vector<JpegMarker> found;
-    if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return found;
+namespace {
+
+// How a walk over the marker segments before the first scan ended.
+enum class WalkEnd {
+    FirstScan,   // at the first scan's header, whole
+    EndOfImage,  // at an end-of-image marker, before any scan
+    OutOfBytes,  // the bytes at hand end first
+    NotMarkers,  // the bytes do not follow the marker structure
+};
+
+struct SegmentWalk {
+    WalkEnd end;
+    size_t offset;  // for FirstScan: just past the scan's header
+};
+
+// Calls on_segment(code, payload, payload_size) for each whole segment with a length after SOI,
+// in order, up to the first scan.
+template <typename F>
+SegmentWalk WalkSegments(const uint8_t* s, size_t size, F&& on_segment) {
+    if (size < 2) return {WalkEnd::OutOfBytes, 0};
+    if (s[0] != 0xFF || s[1] != 0xD8) return {WalkEnd::NotMarkers, 0};
     size_t i = 2;
-    while (i + 4 <= s.size()) {
-        if (s[i] != 0xFF) return found;  // not a marker where one must be: stop reading
-        if (s[i + 1] == 0xFF) {          // fill byte
+    while (i + 4 <= size) {
+        if (s[i] != 0xFF) return {WalkEnd::NotMarkers, i};  // not a marker where one must be
+        if (s[i + 1] == 0xFF) {                             // fill byte
             ++i;
             continue;
         }
         const int code = s[i + 1];
-        if (code == 0xDA || code == 0xD9) return found;        // the first scan, or the end
+        if (code == 0xD9) return {WalkEnd::EndOfImage, i};
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // segments without a length
             i += 2;
             continue;
         }
         const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
-        if (length < 2 || i + 2 + length > s.size()) return found;
-        JpegMarker marker;
-        marker.code = code;
-        marker.payload.assign(s.begin() + static_cast<std::ptrdiff_t>(i + 4),
-                              s.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
-        if ((KindOf(marker) & kinds) != 0) found.push_back(std::move(marker));
+        if (length < 2) return {WalkEnd::NotMarkers, i};
+        if (i + 2 + length > size) return {WalkEnd::OutOfBytes, i};
+        if (code == 0xDA) return {WalkEnd::FirstScan, i + 2 + length};
+        on_segment(code, s + i + 4, length - 2);
         i += 2 + length;
     }
+    return {WalkEnd::OutOfBytes, i};
+}
+
+}  // namespace
+
+std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsigned kinds) {
+    std::vector<JpegMarker> found;
+    // However the walk ends, what was read before is kept.
+    WalkSegments(stream.data(), stream.size(),
+                 [&](int code, const uint8_t* payload, size_t payload_size) {
+                     JpegMarker marker;
+                     marker.code = code;
+                     marker.payload.assign(payload, payload + payload_size);
+                     if ((KindOf(marker) & kinds) != 0) found.push_back(std::move(marker));
+                 });
     return found;
 }
 
-size_t FirstScanOffset(const uint8_t* s, size_t size) {
-    if (size < 2) return 0;
-    if (s[0] != 0xFF || s[1] != 0xD8) return SIZE_MAX;
-    size_t i = 2;
-    while (i + 4 <= size) {
-        if (s[i] != 0xFF) return SIZE_MAX;
-        if (s[i + 1] == 0xFF) {
-            ++i;
-            continue;
-        }
-        const int code = s[i + 1];
-        if (code == 0xD9) return SIZE_MAX;                     // ends before any scan
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // segments without a length
-            i += 2;
-            continue;
-        }
-        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
-        if (length < 2) return SIZE_MAX;
-        if (code == 0xDA) return i + 2 + length <= size ? i + 2 + length : 0;
-        i += 2 + length;
+size_t FirstScanOffset(const uint8_t* stream, size_t size) {
+    const SegmentWalk walk = WalkSegments(stream, size, [](int, const uint8_t*, size_t) {});
+    switch (walk.end) {
+        case WalkEnd::FirstScan: return walk.offset;
+        case WalkEnd::OutOfBytes: return 0;
+        case WalkEnd::EndOfImage:
+        case WalkEnd::NotMarkers: return SIZE_MAX;
     }
-    return 0;
+    return SIZE_MAX;
 }
 
 }  // namespace kestrova
