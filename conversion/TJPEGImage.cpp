@@ -89,23 +89,28 @@ void TJPEGImage::ReadHeaderOfLoadedData() {
     progressive_ = header_.progressive;
 }
 
+template <typename Target>
+void TJPEGImage::DecodeCompressedData(Target& target) {
+    if (!file_) {
+        // Absent data decodes like empty data: the library reports its "input empty" code.
+        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, target);
+        return;
+    }
+    RestOfFile rest(*file_, data_.size());
+    try {
+        DecodeJpeg(data_.data(), data_.size(), target, &rest);
+    } catch (...) {
+        file_->RaiseIfFailed();  // the read error, not the code the library stopped with
+        throw;
+    }
+}
+
 int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_.width; }
 int TJPEGImage::Height() const { return picture_ ? picture_->Height() : header_.height; }
 
 void TJPEGImage::AssignTo(Bitmap& bitmap) {
     if (picture_ == nullptr) {
-        // Absent data decodes like empty data: the library reports its "input empty" code.
-        if (file_) {
-            RestOfFile rest(*file_, data_.size());
-            try {
-                DecodeJpeg(data_.data(), data_.size(), bitmap, &rest);
-            } catch (...) {
-                file_->RaiseIfFailed();  // the read error, not the code the library stopped with
-                throw;
-            }
-        } else {
-            DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, bitmap);
-        }
+        DecodeCompressedData(bitmap);
         picture_ = &bitmap;
     } else if (picture_ != &bitmap) {
         bitmap = *picture_;
@@ -114,17 +119,7 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
 
 void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink) {
     picture_ = nullptr;
-    if (file_) {
-        RestOfFile rest(*file_, data_.size());
-        try {
-            DecodeJpeg(data_.data(), data_.size(), sink, &rest);
-        } catch (...) {
-            file_->RaiseIfFailed();  // the read error, not the code the library stopped with
-            throw;
-        }
-    } else {
-        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, sink);
-    }
+    DecodeCompressedData(sink);
 }
 
 void TJPEGImage::Assign(const Bitmap& bitmap) {

@@ -87,6 +87,9 @@ public:
 
 private:
     void ReadHeaderOfLoadedData();
+    // Decodes the compressed data, with the rest of an opened file, into a bitmap or a sink.
+    template <typename Target>
+    void DecodeCompressedData(Target& target);
 
     // The rest of an opened file: the compressed data after data_.
     std::unique_ptr<ReadableFile> file_;
