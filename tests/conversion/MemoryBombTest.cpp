@@ -16,25 +16,6 @@ namespace {
 
 using namespace kestrova::testing;
 
-// A real little stream whose frame header is changed to claim width x height.
-std::vector<uint8_t> Bomb(int width, int height, bool progressive) {
-    const Bitmap picture = MakeRgb(32, 32, [](int x, int y) {
-        return std::array<uint8_t, 3>{uint8_t(x * 8), uint8_t(y * 8), 90};
-    });
-    std::vector<uint8_t> stream = EncodeForTest(picture, 75, progressive);
-    const uint8_t frame = progressive ? 0xC2 : 0xC0;
-    for (size_t i = 0; i + 8 < stream.size(); ++i) {
-        if (stream[i] == 0xFF && stream[i + 1] == frame) {
-            stream[i + 5] = static_cast<uint8_t>(height >> 8);
-            stream[i + 6] = static_cast<uint8_t>(height);
-            stream[i + 7] = static_cast<uint8_t>(width >> 8);
-            stream[i + 8] = static_cast<uint8_t>(width);
-            break;
-        }
-    }
-    return stream;
-}
-
 // Runs the conversion in a child process whose address space may grow by at most `headroom`
 // bytes, so the result does not depend on this machine's memory. Returns the message of the
 // conversion, or a description of how the child died.
@@ -82,16 +63,16 @@ TEST(MemoryBomb, HugeClaimsFailWithOutOfSystemResources) {
     constexpr uint64_t kHeadroom = uint64_t{1} << 30;
     // Several scans: the library would hold every coefficient of the frame.
     for (const int side : {60000, 65500}) {
-        const std::vector<uint8_t> bomb = Bomb(side, side, true);
+        const std::vector<uint8_t> bomb = StreamClaimingFrame(side, side, true);
         EXPECT_LT(bomb.size(), 2048u);
         EXPECT_EQ(ConvertUnderLimit(bomb, kHeadroom), "Out of system resources") << side;
     }
     // One scan is decoded a band at a time, so only a lower limit refuses its rows.
-    EXPECT_EQ(ConvertUnderLimit(Bomb(60000, 60000, false), uint64_t{16} << 20),
+    EXPECT_EQ(ConvertUnderLimit(StreamClaimingFrame(60000, 60000, false), uint64_t{16} << 20),
               "Out of system resources");
     // A claim that fits converts as usual (the library fills in the missing data).
-    EXPECT_EQ(ConvertUnderLimit(Bomb(3000, 2000, false), kHeadroom), "(no error)");
-    EXPECT_EQ(ConvertUnderLimit(Bomb(3000, 2000, true), kHeadroom), "(no error)");
+    EXPECT_EQ(ConvertUnderLimit(StreamClaimingFrame(3000, 2000, false), kHeadroom), "(no error)");
+    EXPECT_EQ(ConvertUnderLimit(StreamClaimingFrame(3000, 2000, true), kHeadroom), "(no error)");
 }
 
 TEST(MemoryBomb, PictureSizesDoNotWrapAround) {

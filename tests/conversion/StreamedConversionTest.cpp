@@ -179,20 +179,9 @@ TEST(StreamedConversion, AFailedReadStopsTheDecodeWhereTheEndOfDataDoesNot) {
     EXPECT_TRUE(std::equal(decoded.Row(0), decoded.Row(0) + 64 * 64 * 3, expected.Row(0)));
 }
 
-// Headers of small streams whose frame claims another size.
+// The header of a small stream whose frame claims another size.
 JpegHeader ClaimedHeader(int width, int height, bool progressive) {
-    const Bitmap picture = MakeRgb(16, 16, [](int, int) { return std::array<uint8_t, 3>{}; });
-    std::vector<uint8_t> stream = EncodeForTest(picture, 75, progressive);
-    const uint8_t frame = progressive ? 0xC2 : 0xC0;
-    for (size_t i = 0; i + 8 < stream.size(); ++i) {
-        if (stream[i] == 0xFF && stream[i + 1] == frame) {
-            stream[i + 5] = static_cast<uint8_t>(height >> 8);
-            stream[i + 6] = static_cast<uint8_t>(height);
-            stream[i + 7] = static_cast<uint8_t>(width >> 8);
-            stream[i + 8] = static_cast<uint8_t>(width);
-            break;
-        }
-    }
+    const std::vector<uint8_t> stream = StreamClaimingFrame(width, height, progressive);
     TJPEGImage image;
     image.LoadFromMemory(stream.data(), stream.size());
     return image.Header();

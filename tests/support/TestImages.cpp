@@ -37,6 +37,24 @@ Bitmap DecodeForTest(const std::vector<uint8_t>& stream) {
     return picture;
 }
 
+std::vector<uint8_t> StreamClaimingFrame(int width, int height, bool progressive) {
+    const Bitmap picture = MakeRgb(32, 32, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 8), uint8_t(y * 8), 90};
+    });
+    std::vector<uint8_t> stream = EncodeForTest(picture, 75, progressive);
+    const uint8_t frame = progressive ? 0xC2 : 0xC0;
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == frame) {
+            stream[i + 5] = static_cast<uint8_t>(height >> 8);
+            stream[i + 6] = static_cast<uint8_t>(height);
+            stream[i + 7] = static_cast<uint8_t>(width >> 8);
+            stream[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    return stream;
+}
+
 std::vector<int> MarkersOf(const std::vector<uint8_t>& s) {
     std::vector<int> markers;
     size_t i = 0;

@@ -38,6 +38,10 @@ std::vector<uint8_t> EncodeForTest(const Bitmap& picture, int quality = 95,
 // Decodes a stream with the program's decoder.
 Bitmap DecodeForTest(const std::vector<uint8_t>& stream);
 
+// A real little stream (32 x 32, the program's encoder) whose frame header is changed to claim
+// width x height: how memory bombs look.
+std::vector<uint8_t> StreamClaimingFrame(int width, int height, bool progressive);
+
 // The marker codes of a stream in order, up to the first scan's data (SOS included) and then
 // the markers between scans and EOI.
 std::vector<int> MarkersOf(const std::vector<uint8_t>& stream);
