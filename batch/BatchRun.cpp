@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "batch/ConversionMessages.h"
@@ -12,6 +13,7 @@
 #include "core/BlankText.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
+#include "core/OutputFolder.h"
 #include "core/PathNames.h"
 #include "core/ProductName.h"
 #include "localisation/LanguageFile.h"
@@ -58,11 +60,14 @@ public:
             if (name.find(kPathJoiner) != std::string::npos) {
                 host_output_names_have_folders_ = true;
             }
-            files_.push_back({host.PathOf(entry), JoinOutputPath(target_folder, name)});
+            OutputLocation output{target_folder, name};
+            files_.push_back({host.PathOf(entry), output.Path()});
+            outputs_.push_back(std::move(output));
             host.MarkChanged(entry, EntryMark::None);
         }
         if (!entries_.empty()) host.EntryReached(entries_.front());
         RemoveStaleTemporaries(target_folder);
+        tidied_.insert("");
     }
 
     // The failure that ended the run: the first failing file in list order, unless the host
@@ -95,14 +100,18 @@ private:
         FileConversionResult result;
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (skip_existing_ && FileExists(files_[index].output)) {
-                std::lock_guard lock(host_mutex_);
-                host_.FileSkipped(entry);
-                return;
+            if (skip_existing_) {
+                // A name that is no file fails as it would without skipping.
+                ReadableFile{files_[index].input};
+                if (HasFinishedOutput(outputs_[index])) {
+                    std::lock_guard lock(host_mutex_);
+                    host_.FileSkipped(entry);
+                    return;
+                }
             }
-            if (host_output_names_have_folders_) MakeFoldersFor(files_[index].output);
+            TidyOnce(outputs_[index]);
             result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
-                                 files_[index].output, options);
+                                 outputs_[index], options);
         } catch (const std::exception& error) {
             std::lock_guard lock(host_mutex_);
             std::string message = error.what();
@@ -129,11 +138,22 @@ private:
         host_.LetPendingEventsRun();
     }
 
+    // Removes what killed runs left in the folder that holds `output`, the first time the run
+    // is about to write there.
+    void TidyOnce(const OutputLocation& output) {
+        if (!host_output_names_have_folders_) return;  // only the target folder, tidied first
+        std::lock_guard lock(tidy_mutex_);
+        if (tidied_.insert(FolderPartOfName(output)).second) RemoveStaleTemporaries(output);
+    }
+
     BatchRunHost& host_;
     std::span<ConversionWorkspace> workspaces_;
     std::vector<EntryId> entries_;
     std::vector<FileJob> files_;
-    std::mutex host_mutex_;  // the host is called by one worker at a time
+    std::vector<OutputLocation> outputs_;
+    std::mutex tidy_mutex_;
+    std::set<std::string> tidied_;  // folder parts of output names
+    std::mutex host_mutex_;         // the host is called by one worker at a time
     std::atomic<bool> stop_{false};
     const bool keep_going_;
     const bool skip_existing_;

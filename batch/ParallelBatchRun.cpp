@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -25,26 +26,27 @@ std::string PathKey(const std::string& path) {
 }  // namespace
 
 std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vector<FileJob>& jobs) {
-    std::unordered_map<std::string, std::vector<size_t>> readers;  // jobs reading a path
-    std::unordered_map<std::string, std::vector<size_t>> writers;  // jobs writing a path
+    // One chain per path: its last writer, and the readers since. A writer waits for both, a
+    // reader for the last writer; everything earlier was already waited for by them, so each
+    // job waits for few others and the table stays as long as the list however often a name
+    // repeats.
+    struct PathUse {
+        std::optional<size_t> last_writer;
+        std::vector<size_t> readers_since;
+    };
+    std::unordered_map<std::string, PathUse> uses;
     std::vector<std::vector<size_t>> dependencies(jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::string in = PathKey(jobs[i].input);
-        const std::string out = PathKey(jobs[i].output);
+        PathUse& read = uses[PathKey(jobs[i].input)];
+        PathUse& written = uses[PathKey(jobs[i].output)];  // references stay valid on insert
         std::vector<size_t>& wait_for = dependencies[i];
-        // Writing waits for every earlier reader and writer of the path; reading waits for
-        // every earlier writer of it.
-        for (const auto* table : {&readers, &writers}) {
-            const auto found = table->find(out);
-            if (found != table->end())
-                wait_for.insert(wait_for.end(), found->second.begin(), found->second.end());
-        }
-        const auto written = writers.find(in);
-        if (written != writers.end()) {
-            wait_for.insert(wait_for.end(), written->second.begin(), written->second.end());
-        }
-        readers[in].push_back(i);
-        writers[out].push_back(i);
+        wait_for.insert(wait_for.end(), written.readers_since.begin(), written.readers_since.end());
+        if (written.last_writer) wait_for.push_back(*written.last_writer);
+        if (read.last_writer && &read != &written) wait_for.push_back(*read.last_writer);
+        read.readers_since.push_back(i);
+        written.last_writer = i;
+        written.readers_since.clear();
+        written.readers_since.shrink_to_fit();
     }
     return dependencies;
 }

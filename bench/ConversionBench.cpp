@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                 ConversionOptions options;
                 options.size = scenario.size;
                 const auto t6 = Clock::now();
-                ConvertFile(workspace, files[i], JoinOutputPath(out_dir, FileNamePart(files[i])),
+                ConvertFile(workspace, files[i], OutputLocation{out_dir, FileNamePart(files[i])},
                             options);
                 p.pipeline = Seconds(t6, Clock::now());
                 p.read = Seconds(t0, t1);

@@ -25,6 +25,7 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.shrink_only = given.shrink_only;
     options.auto_rotate = given.auto_rotate;
     options.keep_metadata = given.keep_metadata;
+    options.empty_output_fails = true;
     return options;
 }
 
@@ -50,6 +51,12 @@ void CommandLineRun::PrintError(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void CommandLineRun::NoteReportFailure() {
+    if (report_ == nullptr || !report_->Failure() || report_failure_printed_) return;
+    report_failure_printed_ = true;
+    PrintError("kestrova-batch: " + *report_->Failure());
+}
+
 void CommandLineRun::MarkChanged(EntryId entry, EntryMark mark) {
     if (progress_ != nullptr && mark != EntryMark::None) {
         progress_->Show(done_, EntryCount(), FileNamePart(entries_[entry].input));
@@ -64,21 +71,31 @@ void CommandLineRun::FileConverted(EntryId entry, const FileConversionResult& re
                                    double milliseconds) {
     ++converted_;
     ++done_;
+    for (const std::string& warning : result.warnings) {
+        PrintError("kestrova-batch: " + entries_[entry].input + ": warning: " + warning);
+    }
     if (report_ != nullptr) {
         report_->Converted(entries_[entry].input, OutputPathOf(entry), result, milliseconds);
+        NoteReportFailure();
     }
 }
 
 void CommandLineRun::FileSkipped(EntryId entry) {
     ++skipped_;
     ++done_;
-    if (report_ != nullptr) report_->Skipped(entries_[entry].input, OutputPathOf(entry));
+    if (report_ != nullptr) {
+        report_->Skipped(entries_[entry].input, OutputPathOf(entry));
+        NoteReportFailure();
+    }
     MarkChanged(entry, EntryMark::Done);
 }
 
 void CommandLineRun::FileFailed(EntryId entry, const std::string& message) {
     ++failed_;
-    if (report_ != nullptr) report_->Failed(entries_[entry].input, OutputPathOf(entry), message);
+    if (report_ != nullptr) {
+        report_->Failed(entries_[entry].input, OutputPathOf(entry), message);
+        NoteReportFailure();
+    }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.
     if (options_.keep_going)
         PrintError("kestrova-batch: " + entries_[entry].input + ": " + message);
@@ -99,11 +116,17 @@ ExitStatus CommandLineRun::Run() {
     jobs = std::max(1, std::min<int>(jobs, EntryCount()));
     std::vector<ConversionWorkspace> workspaces(static_cast<size_t>(jobs));
     const bool ended_by_failure = RunBatch(*this, workspaces).has_value();
+    if (report_ != nullptr) {
+        report_->Close();
+        NoteReportFailure();
+    }
+    // Converted files stay, but a report that misses lines is a failed run.
+    const bool report_failed = report_ != nullptr && report_->Failure().has_value();
     if (options_.keep_going) {
         std::fprintf(stderr, "kestrova-batch: %d converted, %d failed, %d skipped\n", converted_,
                      failed_, skipped_);
     }
-    if (ended_by_failure) return ExitStatus::Failed;
+    if (ended_by_failure || report_failed) return ExitStatus::Failed;
     if (stop_.load()) return ExitStatus::Stopped;
     return failed_ > 0 ? ExitStatus::Failed : ExitStatus::Converted;
 }

@@ -52,6 +52,8 @@ public:
 private:
     std::string OutputPathOf(EntryId entry) const;
     void PrintError(const std::string& line);
+    // Prints the report's failure the first time it shows.
+    void NoteReportFailure();
 
     CommandLineOptions options_;
     ConversionOptions conversion_options_;
@@ -64,6 +66,7 @@ private:
     int converted_ = 0;
     int failed_ = 0;
     int skipped_ = 0;
+    bool report_failure_printed_ = false;
 };
 
 }  // namespace kestrova

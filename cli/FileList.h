@@ -15,7 +15,8 @@ struct CommandLineEntry {
 };
 
 // The names of a list file: its non-blank lines, or with `null_separated` its NUL-ended
-// names taken whole. "-" reads standard input. Raises the open error of FileAccess.h.
+// names taken whole. "-" reads standard input; a named pipe is read to its end like a file.
+// Raises the open error of FileAccess.h.
 std::vector<std::string> ReadListNames(const std::string& list_file, bool null_separated);
 
 // The entries of a run from the names given (command line first, then the list):

@@ -73,18 +73,40 @@ std::string JsonString(const std::string& text) {
     return json + "\"";
 }
 
-RunReport::RunReport(const std::string& path) {
+namespace {
+
+// ,"warnings":[...] when there are any.
+std::string WarningsMember(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return "";
+    std::string member = ",\"warnings\":[";
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        member += (i == 0 ? "" : ",") + JsonString(warnings[i]);
+    }
+    return member + "]";
+}
+
+}  // namespace
+
+RunReport::RunReport(const std::string& path) : path_(path) {
     if (path == "-") {
         fd_ = STDOUT_FILENO;
         return;
     }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
+    if (fd_ < 0) throw KestrovaError(path + ": " + SystemErrorDescription(errno));
     own_fd_ = true;
 }
 
-RunReport::~RunReport() {
-    if (own_fd_) ::close(fd_);
+RunReport::~RunReport() { Close(); }
+
+void RunReport::Close() {
+    if (!own_fd_) return;
+    own_fd_ = false;
+    if (::close(fd_) != 0) Fail(errno);
+}
+
+void RunReport::Fail(int error_number) {
+    if (!failure_) failure_ = path_ + ": " + SystemErrorDescription(error_number);
 }
 
 void RunReport::Converted(const std::string& input, const std::string& output,
@@ -95,8 +117,9 @@ void RunReport::Converted(const std::string& input, const std::string& output,
               ",\"status\":\"converted\",\"source_size\":" +
               SizePair(result.source_width, result.source_height) +
               ",\"output_size\":" + SizePair(result.width, result.height) +
-              ",\"bytes_read\":" + std::to_string(result.bytes_read) + ",\"bytes_written\":" +
-              std::to_string(result.bytes_written) + ",\"milliseconds\":" + time + "}");
+              ",\"bytes_read\":" + std::to_string(result.bytes_read) +
+              ",\"bytes_written\":" + std::to_string(result.bytes_written) +
+              ",\"milliseconds\":" + time + WarningsMember(result.warnings) + "}");
 }
 
 void RunReport::Failed(const std::string& input, const std::string& output,
@@ -111,14 +134,24 @@ void RunReport::Skipped(const std::string& input, const std::string& output) {
 }
 
 void RunReport::WriteLine(const std::string& line) {
+    if (failure_ || fd_ < 0) return;
     const std::string whole = line + "\n";
     size_t written = 0;
     while (written < whole.size()) {
         const ssize_t n = ::write(fd_, whole.data() + written, whole.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a report that cannot be written does not stop the conversion
+        if (n <= 0) {
+            Fail(n < 0 ? errno : EIO);
+            // Never end inside a line: cut the file back to the last whole one.
+            if (written > 0 && own_fd_) {
+                [[maybe_unused]] const int ignored =
+                    ::ftruncate(fd_, static_cast<off_t>(whole_lines_bytes_));
+            }
+            return;
+        }
         written += static_cast<size_t>(n);
     }
+    whole_lines_bytes_ += whole.size();
 }
 
 }  // namespace kestrova

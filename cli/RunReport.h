@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "conversion/ImageConversion.h"
@@ -15,9 +17,13 @@ namespace kestrova {
 //   {"input":"c.jpg","output":"out/c.jpg","status":"skipped"}
 //
 // Paths are bytes: valid UTF-8 is written as it is, any other byte as the escape \udcXX.
+//
+// A report that cannot be written in full (a full disk) stops at its last whole line: a file is
+// cut back to it, and nothing more is written; Failure() then says why, and the run's status
+// must say that the report is incomplete.
 class RunReport {
 public:
-    // "-" is standard output. Raises "Cannot create file ..." when the file cannot be made.
+    // "-" is standard output. Raises "PATH: <reason>" when the file cannot be made.
     explicit RunReport(const std::string& path);
     ~RunReport();
     RunReport(const RunReport&) = delete;
@@ -27,12 +33,21 @@ public:
                    const FileConversionResult& result, double milliseconds);
     void Failed(const std::string& input, const std::string& output, const std::string& message);
     void Skipped(const std::string& input, const std::string& output);
+    // Closes the report file (standard output stays open); a failure shows in Failure().
+    void Close();
+
+    // The first failure to write or close the report, as "PATH: <reason>".
+    const std::optional<std::string>& Failure() const { return failure_; }
 
 private:
     void WriteLine(const std::string& line);
+    void Fail(int error_number);
 
+    std::string path_;
     int fd_ = -1;
     bool own_fd_ = false;
+    uint64_t whole_lines_bytes_ = 0;
+    std::optional<std::string> failure_;
 };
 
 // `text` as a JSON string literal, quotes included, by the rules above.

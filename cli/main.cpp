@@ -101,9 +101,14 @@ int main(int argc, char* argv[]) {
         entries = ExpandFileList(names, options);
         // Another machine's share may hold every file: nothing to do here is no error.
         if (entries.empty() && options.shards > 1) return ToInt(ExitStatus::Converted);
-        if (!options.report_file.empty()) report = std::make_unique<RunReport>(options.report_file);
     } catch (const KestrovaError& error) {
         PrintError(error.what());
+        return ToInt(ExitStatus::Failed);
+    }
+    try {
+        if (!options.report_file.empty()) report = std::make_unique<RunReport>(options.report_file);
+    } catch (const KestrovaError& error) {
+        PrintError(std::string("kestrova-batch: ") + error.what());
         return ToInt(ExitStatus::Failed);
     }
 

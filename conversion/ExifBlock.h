@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrova {
@@ -12,9 +14,33 @@ namespace kestrova {
 // The orientation tag of the first image (1 to 8), or 1 when there is none or it is unreadable.
 int ExifOrientation(const std::vector<uint8_t>& app1_payload);
 
-// For a picture written upright at `width` x `height`: sets the orientation tag to 1 and, where
-// present, the EXIF pixel dimensions to the new size, in place; nothing else changes. Tags that
-// cannot be read are left as they are.
-void MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height);
+// Every orientation value a reader may take for the picture: those of all orientation entries
+// in the first image's IFD and in the Exif IFD, in the order found (entries of another form
+// read as 0).
+std::vector<int> ExifOrientationValues(const std::vector<uint8_t>& app1_payload);
+
+// One value to be rewritten in place: `size` bytes at `offset` in the payload.
+struct ExifWrite {
+    size_t offset;
+    size_t size;
+    uint32_t value;
+};
+
+// What marking a picture written upright at `width` x `height` rewrites: every orientation entry
+// a reader may take (ExifOrientationValues) to 1, and, where present, the EXIF pixel dimensions
+// to the new size. Each write lands in its own entry's value field and on no byte of the
+// structure's other parts (the header, any IFD's count, entries and link, any value stored
+// apart). Nothing when that cannot be had: IFDs that overlap each other or a stored value, or an
+// orientation entry that cannot hold a 1; the block then cannot be marked safely. An empty plan
+// for a block that is not a TIFF structure.
+std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& app1_payload,
+                                                      int width, int height);
+
+// Carries out PlanExifUpright in place; false, with nothing changed, when it has no plan.
+bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height);
+
+// Sets the XMP packet's tiff:Orientation (attribute or element, a single digit) to 1 in place;
+// nothing else changes, the length least of all.
+void MarkXmpUpright(std::vector<uint8_t>& app1_payload);
 
 }  // namespace kestrova

@@ -7,7 +7,9 @@
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
 #include "conversion/Orientation.h"
+#include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
+#include "core/KestrovaError.h"
 #include "core/MemoryBudget.h"
 
 namespace kestrova {
@@ -108,23 +110,34 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
     return size;
 }
 
-// The metadata to write, with EXIF marked upright for a picture that was turned.
+// The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
+// EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
+// would have viewers turn the upright picture again.
 std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOptions& options,
-                                     bool turned, int width, int height) {
+                                     bool turned, int width, int height,
+                                     std::vector<std::string>& warnings) {
     if (options.keep_metadata == 0) return {};
     std::vector<JpegMarker> markers =
         MetadataMarkers(image.CompressedData(), options.keep_metadata);
-    if (options.auto_rotate && turned) {
-        for (JpegMarker& marker : markers) {
-            if (IsExifMarker(marker)) MarkExifUpright(marker.payload, width, height);
+    if (!options.auto_rotate || !turned) return markers;
+    std::vector<JpegMarker> kept;
+    for (JpegMarker& marker : markers) {
+        if (IsExifMarker(marker) && !MarkExifUpright(marker.payload, width, height)) {
+            warnings.push_back(
+                "the EXIF block could not be marked upright safely and was left out");
+            continue;
         }
+        if (IsXmpMarker(marker)) MarkXmpUpright(marker.payload);
+        kept.push_back(std::move(marker));
     }
-    return markers;
+    return kept;
 }
 
 }  // namespace
 
-void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options) {
+std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                              const ConversionOptions& options) {
+    std::vector<std::string> warnings;
     TJPEGImage& image = workspace.image;
     Bitmap& target = workspace.target;
     int orientation = 1;
@@ -145,6 +158,11 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
         target_width = seen_width;
         target_height = seen_height;
     }
+    // A strip fitted into a box keeps at least one pixel across, like the box's side does.
+    if (options.fit && seen_width > 0 && seen_height > 0) {
+        target_width = std::max(target_width, 1);
+        target_height = std::max(target_height, 1);
+    }
     // The target as the picture is stored; turned upright after the resample, where it is small.
     const int stored_width = swaps ? target_height : target_width;
     const int stored_height = swaps ? target_width : target_height;
@@ -154,7 +172,7 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     EnsureMemoryFor(ConversionMemoryBytes(
         image.Header(), {stored_width, stored_height, !streamed, options.progressive}));
     std::vector<JpegMarker> markers =
-        KeptMetadata(image, options, orientation != 1, target_width, target_height);
+        KeptMetadata(image, options, orientation != 1, target_width, target_height, warnings);
 
     if (streamed) {
         // A file that fails does not change the quality later files keep.
@@ -174,7 +192,7 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
             image.SetCompressionQuality(kept_quality);
             throw;
         }
-        return;
+        return warnings;
     }
 
     if (target.Width() != stored_width || target.Height() != stored_height) {
@@ -195,22 +213,29 @@ void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOption
     image.SetProgressiveEncoding(options.progressive);
     image.SetExtraMarkers(std::move(markers));
     image.Compress();
+    return warnings;
 }
 
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
-                                 const std::string& output, const ConversionOptions& options) {
+                                 const OutputLocation& output, const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
     image.OpenFile(input);
     FileConversionResult result;
     result.source_width = image.Width();
     result.source_height = image.Height();
     result.bytes_read = image.CompressedSize();
-    ConvertLoadedPicture(workspace, options);
-    image.SaveToFile(output);
+    std::optional<timespec> modification_time;
+    if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
+    result.warnings = ConvertLoadedPicture(workspace, options);
     result.width = image.Width();  // the picture written, upright
     result.height = image.Height();
-    result.bytes_written = image.CompressedData().size();
-    if (options.keep_modification_time) CopyModificationTime(input, output);
+    if (options.empty_output_fails && image.CompressedData().empty()) {
+        throw KestrovaError("the new size " + std::to_string(result.width) + " x " +
+                            std::to_string(result.height) + " has no pixels");
+    }
+    const std::vector<uint8_t>& data = image.CompressedData();
+    WriteFileAtomically(output, data.data(), data.size(), modification_time);
+    result.bytes_written = data.size();
     return result;
 }
 

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/TargetSize.h"
+#include "core/OutputFolder.h"
 
 namespace kestrova {
 
@@ -32,6 +34,9 @@ struct ConversionOptions {
     bool auto_rotate = false;
     // The source's metadata segments of these kinds (MetadataKind bits) go into the output.
     unsigned keep_metadata = 0;
+    // A target without pixels fails the file (nothing is written) instead of giving an empty
+    // file, as the window's size boxes allow.
+    bool empty_output_fails = false;
 };
 
 // What the conversion of one file read and wrote.
@@ -42,6 +47,8 @@ struct FileConversionResult {
     int height = 0;
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
+    // What went less well than asked without failing the file, for the user to read.
+    std::vector<std::string> warnings;
 };
 
 // The conversion of the picture loaded into `workspace.image`:
@@ -61,12 +68,16 @@ struct FileConversionResult {
 //    (sized anew only when its size changes), turned upright and then compressed, with EXIF
 //    marked upright. The bytes are those of decoding whole, resampling, then encoding;
 // 5. an empty target gives empty compressed data.
-// Errors are raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
-void ConvertLoadedPicture(ConversionWorkspace& workspace, const ConversionOptions& options);
+// Returns the warnings (an EXIF block left out). Errors are raised to the caller
+// (MissingSizeError for blank size boxes); nothing is caught.
+std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                              const ConversionOptions& options);
 
 // The conversion of one file: opens `input` (reading it as it is decoded, never whole),
-// converts it as above and writes the result to `output`, replacing it atomically.
+// converts it as above and writes the result to `output`, replacing it atomically (with the
+// source's modification time when asked). With `empty_output_fails`, an empty target raises
+// "the new size W x H has no pixels" before anything is written.
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
-                                 const std::string& output, const ConversionOptions& options);
+                                 const OutputLocation& output, const ConversionOptions& options);
 
 }  // namespace kestrova

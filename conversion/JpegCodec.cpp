@@ -270,6 +270,8 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple) {
 }
 
 constexpr uint64_t kBlockBytes = 64 * sizeof(JCOEF);
+// What is read from a reader at a time while only the header is wanted.
+constexpr size_t kHeaderPieceBytes = 16 * 1024;
 // Huffman and quantisation tables, colour tables, pools: what does not grow with the picture.
 constexpr uint64_t kLibraryFixedBytes = 1 << 20;
 
@@ -299,8 +301,12 @@ JpegHeader HeaderOf(const jpeg_decompress_struct& cinfo) {
 
 }  // namespace
 
-JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size, CompressedReader* rest) {
     DecodeSession session;
+    if (rest != nullptr) {
+        session.source.rest = rest;
+        session.source.piece.resize(kHeaderPieceBytes);
+    }
     CheckCode(FencedReadHeader(&session, data, size));
     return HeaderOf(session.cinfo);
 }

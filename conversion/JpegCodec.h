@@ -27,8 +27,10 @@ struct JpegHeader {
     uint64_t coefficient_bytes = 0;
 };
 
-// Reads the markers up to the first scan.
-JpegHeader ReadJpegHeader(const uint8_t* data, size_t size);
+class CompressedReader;
+
+// Reads the markers up to the first scan, from `data` and then from `rest` when one is given.
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size, CompressedReader* rest = nullptr);
 
 // Receives a decoded picture row by row, top to bottom.
 class DecodedRowSink {

@@ -34,6 +34,7 @@ unsigned KindOf(const JpegMarker& marker) {
 }  // namespace
 
 bool IsExifMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataExif; }
+bool IsXmpMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataXmp; }
 
 namespace {
 
@@ -51,12 +52,16 @@ struct SegmentWalk {
 };
 
 // Calls on_segment(code, payload, payload_size) for each whole segment with a length after SOI,
-// in order, up to the first scan.
+// in order, up to the first scan. A walk may start at a segment boundary past SOI, where an
+// earlier walk over fewer bytes ran out of them.
 template <typename F>
-SegmentWalk WalkSegments(const uint8_t* s, size_t size, F&& on_segment) {
-    if (size < 2) return {WalkEnd::OutOfBytes, 0};
-    if (s[0] != 0xFF || s[1] != 0xD8) return {WalkEnd::NotMarkers, 0};
-    size_t i = 2;
+SegmentWalk WalkSegments(const uint8_t* s, size_t size, F&& on_segment, size_t start = 0) {
+    size_t i = start;
+    if (start == 0) {
+        if (size < 2) return {WalkEnd::OutOfBytes, 0};
+        if (s[0] != 0xFF || s[1] != 0xD8) return {WalkEnd::NotMarkers, 0};
+        i = 2;
+    }
     while (i + 4 <= size) {
         if (s[i] != 0xFF) return {WalkEnd::NotMarkers, i};  // not a marker where one must be
         if (s[i + 1] == 0xFF) {                             // fill byte
@@ -95,10 +100,15 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
 }
 
 size_t FirstScanOffset(const uint8_t* stream, size_t size) {
-    const SegmentWalk walk = WalkSegments(stream, size, [](int, const uint8_t*, size_t) {});
+    return FirstScanSearch().Find(stream, size);
+}
+
+size_t FirstScanSearch::Find(const uint8_t* stream, size_t size) {
+    const SegmentWalk walk = WalkSegments(
+        stream, size, [](int, const uint8_t*, size_t) {}, resume_);
     switch (walk.end) {
         case WalkEnd::FirstScan: return walk.offset;
-        case WalkEnd::OutOfBytes: return 0;
+        case WalkEnd::OutOfBytes: resume_ = walk.offset; return 0;
         case WalkEnd::EndOfImage:
         case WalkEnd::NotMarkers: return SIZE_MAX;
     }

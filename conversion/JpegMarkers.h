@@ -35,7 +35,19 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
 // stream does not follow the marker structure up to there.
 size_t FirstScanOffset(const uint8_t* stream, size_t size);
 
-// Whether a marker is an EXIF block.
+// FirstScanOffset over a stream that arrives piece by piece: each call is given all the bytes at
+// hand (those of the calls before, then more) and goes on from where the last call stopped, so
+// the whole search costs time in proportion to the stream's length, not its square.
+class FirstScanSearch {
+public:
+    size_t Find(const uint8_t* stream, size_t size);
+
+private:
+    size_t resume_ = 0;  // where the segment that ran past the bytes at hand starts
+};
+
+// Whether a marker is an EXIF block; an XMP packet (main or extended).
 bool IsExifMarker(const JpegMarker& marker);
+bool IsXmpMarker(const JpegMarker& marker);
 
 }  // namespace kestrova

@@ -37,7 +37,11 @@ void TJPEGImage::OpenFile(const std::string& path) {
     header_ = JpegHeader{};
     auto file = std::make_unique<ReadableFile>(path);
     constexpr size_t kPiece = 64 * 1024;
-    bool whole = false;
+    // What comes before the first scan is held for its metadata; no real header comes near
+    // this, and past it the decoder reads on from the file like after any header.
+    constexpr size_t kMostHeldBytes = 16 << 20;
+    FirstScanSearch search;
+    bool read_whole = false;
     data_.clear();
     for (;;) {
         const size_t held = data_.size();
@@ -45,15 +49,15 @@ void TJPEGImage::OpenFile(const std::string& path) {
         const size_t got = file->ReadAt(held, data_.data() + held, kPiece);
         data_.resize(held + got);
         file->RaiseIfFailed();
-        if (got == 0) break;  // read whole
-        if (whole) continue;
-        const size_t scan = FirstScanOffset(data_.data(), data_.size());
-        if (scan == SIZE_MAX) whole = true;
-        if (scan != 0 && scan != SIZE_MAX) {
-            file_ = std::move(file);
+        if (got == 0) {
+            read_whole = true;
             break;
         }
+        // At the first scan, or never reaching it by the marker structure: the decoder reads
+        // the rest from the file, and fails on it as it must, without the file held whole.
+        if (search.Find(data_.data(), data_.size()) != 0 || data_.size() >= kMostHeldBytes) break;
     }
+    if (!read_whole) file_ = std::move(file);
     data_present_ = true;
     ReadHeaderOfLoadedData();
 }
@@ -85,7 +89,17 @@ private:
 
 void TJPEGImage::ReadHeaderOfLoadedData() {
     if (data_.empty()) return;
-    header_ = ReadJpegHeader(data_.data(), data_.size());
+    if (file_) {
+        RestOfFile rest(*file_, data_.size());
+        try {
+            header_ = ReadJpegHeader(data_.data(), data_.size(), &rest);
+        } catch (...) {
+            file_->RaiseIfFailed();  // the read error, not the code the library stopped with
+            throw;
+        }
+    } else {
+        header_ = ReadJpegHeader(data_.data(), data_.size());
+    }
     progressive_ = header_.progressive;
 }
 

@@ -2,15 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <random>
 
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -29,45 +27,86 @@ mode_t NewFileMode() {
     return mode;
 }
 
-std::string ResolveLink(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::vector<char> resolved(PATH_MAX + 1);
-    if (::realpath(path.c_str(), resolved.data()) == nullptr) return path;
-    return std::string(resolved.data());
+std::string RandomSuffix() {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kLetters[pick(generator)];
+    return suffix;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t last = path.rfind('/');
-    if (last == std::string::npos) return ".";
-    if (last == 0) return "/";
-    return path.substr(0, last);
+// A new temporary file in `folder`, created and locked. A tidying run may take the lock in the
+// instant between the two and remove the file; then the file has no name any more and another
+// one is made.
+int CreateLockedTemporary(int folder, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name =
+            std::string(kTemporaryFilePrefix) + std::to_string(::getpid()) + "-" + RandomSuffix();
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat info {};
+        if (locked != 0 || ::fstat(fd, &info) != 0) {
+            const int error_number = errno;
+            ::close(fd);
+            errno = error_number;
+            return -1;
+        }
+        if (info.st_nlink > 0) return fd;
+        ::close(fd);  // removed meanwhile
+    }
+    errno = EEXIST;
+    return -1;
 }
 
-}  // namespace
-
-bool MayWrite(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
 }
 
-void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
-    const std::string target = ResolveLink(path);
+void Write(const OutputLocation& where, const std::string& message_path, const unsigned char* data,
+           size_t size, const std::optional<timespec>& modification_time) {
+    const auto raise = [&](int error_number) {
+        throw KestrovaError(CannotCreateFileMessage(message_path, error_number));
+    };
+    int error_number = 0;
+    const FolderHandle folder = OpenOutputFolder(where, true, error_number);
+    if (!folder.IsOpen()) raise(error_number);
+    const std::string leaf = LeafName(where);
+
     const mode_t new_file_mode = NewFileMode();
     struct stat existing {};
-    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    // A link at the output's name is not followed: the rename puts a new file in its place.
+    const bool replacing =
+        ::fstatat(folder.get(), leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(existing.st_mode);
     // A rename needs only the folder's write permission, but a file the user may not write to
     // stays protected: refuse it as opening it for writing would.
-    if (replacing && !MayWrite(target)) throw KestrovaError(CannotCreateFileMessage(path, errno));
+    if (replacing && ::faccessat(folder.get(), leaf.c_str(), W_OK, AT_EACCESS) != 0) raise(errno);
 
-    std::string temporary =
-        FolderOf(target) + "/" + kTemporaryFilePrefix + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
-
-    auto fail = [&](int error_number) {
+    std::string temporary;
+    const int fd = CreateLockedTemporary(folder.get(), temporary);
+    if (fd < 0) raise(errno);
+    const auto fail = [&](int error) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
         ::close(fd);
-        ::unlink(temporary.c_str());
-        throw KestrovaError(CannotCreateFileMessage(path, error_number));
+        raise(error);
     };
 
     // The replaced file keeps its owner and group where the system lets us give them (the
@@ -77,46 +116,70 @@ void WriteFileAtomically(const std::string& path, const unsigned char* data, siz
     }
     const mode_t final_mode = replacing ? (existing.st_mode & 07777) : new_file_mode;
     if (::fchmod(fd, final_mode) != 0) fail(errno);
+    if (!WriteAll(fd, data, size)) fail(errno);
+    if (modification_time) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *modification_time};
+        if (::futimens(fd, times) != 0) fail(errno);
+    }
+    // Flushed before the rename: after a power cut the name shows the old file or the new one,
+    // never an empty one.
+    if (::fdatasync(fd) != 0) fail(errno);
+    // Renamed while still locked, so no tidying run takes it for a dead writer's.
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), leaf.c_str()) != 0) {
+        fail(errno);
+    }
+    ::close(fd);
+}
 
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
+}  // namespace
+
+bool MayWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void WriteFileAtomically(const OutputLocation& where, const unsigned char* data, size_t size,
+                         const std::optional<timespec>& modification_time) {
+    Write(where, where.Path(), data, size, modification_time);
+}
+
+void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
+    Write(OutputLocation::OfPath(path), path, data, size, std::nullopt);
+}
+
+void RemoveStaleTemporaries(const OutputLocation& where) {
+    int ignored = 0;
+    const FolderHandle folder = OpenOutputFolder(where, false, ignored);
+    if (!folder.IsOpen()) return;
+    // opendir takes over the descriptor it is given; give it one of its own.
+    const int listing_fd = ::dup(folder.get());
+    if (listing_fd < 0) return;
+    DIR* directory = ::fdopendir(listing_fd);
+    if (directory == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
+    const size_t prefix_length = std::strlen(kTemporaryFilePrefix);
+    while (const dirent* entry = ::readdir(directory)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, kTemporaryFilePrefix, prefix_length) != 0) continue;
+        const int fd = ::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        // Removed only while we hold its lock, and only if the name is still that file.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            S_ISREG(opened.st_mode) &&
+            ::fstatat(folder.get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            ::unlinkat(folder.get(), name, 0);
         }
-        written += static_cast<size_t>(n);
+        ::close(fd);
     }
-    if (::close(fd) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        throw KestrovaError(CannotCreateFileMessage(path, error_number));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        throw KestrovaError(CannotCreateFileMessage(path, error_number));
-    }
+    ::closedir(directory);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) return;
-    const size_t prefix_length = std::strlen(kTemporaryFilePrefix);
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix_length, kTemporaryFilePrefix) != 0) continue;
-        // ".kestrova-<pid>-XXXXXX": the writer's process id, then six random characters.
-        const size_t dash = name.find('-', prefix_length);
-        if (dash == std::string::npos || dash == prefix_length || name.size() != dash + 7) continue;
-        const std::string digits = name.substr(prefix_length, dash - prefix_length);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-            continue;
-        const pid_t writer = static_cast<pid_t>(std::stol(digits));
-        if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(::dirfd(directory), name.c_str(), 0);
-    }
-    ::closedir(directory);
+    RemoveStaleTemporaries(OutputLocation{folder, ""});
 }
 
 }  // namespace kestrova

@@ -1,28 +1,47 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "core/OutputFolder.h"
 
 namespace kestrova {
 
-// Temporary files are written next to their target as ".kestrova-<process id>-XXXXXX".
+// Temporary files are written next to their target as ".kestrova-<process id>-XXXXXX". The
+// process id only tells a person who made one; whether its writer still lives is told by the
+// lock the writer holds on it (see RemoveStaleTemporaries).
 inline constexpr const char* kTemporaryFilePrefix = ".kestrova-";
 
-// Writes `size` bytes as the whole content of `path`: into a temporary file in the same folder,
-// then renamed over the target, so that a failure part-way (a full disk, a killed process) never
-// leaves a truncated file in place of an existing one. An existing target that the running user
-// may not write to (by the effective ids) is refused and left untouched; a replaced one keeps its
-// permissions, and its owner and group where the system allows. A link is followed and its
-// target replaced. Raises "Cannot create file "<path>". <reason>".
+// Writes `size` bytes as the whole content of the file at `where`: into a temporary file in the
+// same folder, flushed to the disk, then renamed over the target, so that a failure part-way (a
+// full disk, a killed process, a power cut) never leaves a truncated or empty file in place of an
+// existing one. The folders of `where.name` are made when missing; none is reached through a
+// link (OutputFolder.h). The output is always a new directory entry in its folder: a link
+// standing at its name is replaced (the file it pointed to stays untouched). An existing file
+// that the running user may not write to (by the effective ids) is refused and left untouched;
+// a replaced one keeps its permissions, and its owner and group where the system allows.
+// `modification_time`, when given, is set on the temporary before the rename, so an output
+// never shows a wrong time. Raises "Cannot create file "<where.Path()>". <reason>".
+void WriteFileAtomically(const OutputLocation& where, const unsigned char* data, size_t size,
+                         const std::optional<timespec>& modification_time = std::nullopt);
+// The same for a path: its folder part is the named folder.
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size);
 
 // Whether the running process may open an existing file for writing, by its effective ids;
 // errno tells why not.
 bool MayWrite(const std::string& path);
 
-// Removes the temporary files that a killed run left in `folder`: those whose writing process
-// no longer exists. A run's own and those of other running processes are left alone. Errors are
-// ignored: this is tidying, not part of any result.
+// Removes the temporary files that killed runs left in the folder of `where` (the named folder
+// with the folder part of the name, opened as OutputFolder.h says): those that no process holds
+// locked. A writer holds its temporary locked from creation to rename and the system releases
+// the lock when the writer dies, so this judges liveness rightly across process namespaces and
+// across machines that share the folder, where a process id means nothing. Errors are ignored:
+// this is tidying, not part of any result.
+void RemoveStaleTemporaries(const OutputLocation& where);
+// The same for a folder.
 void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace kestrova

@@ -149,26 +149,10 @@ void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     }
 }
 
-bool FileExists(const std::string& path) {
+timespec ModificationTimeOf(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-void MakeFoldersFor(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) return;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw KestrovaError(CannotCreateFileMessage(path, error.value()));
-}
-
-void CopyModificationTime(const std::string& from, const std::string& to) {
-    struct stat source {};
-    if (::stat(from.c_str(), &source) != 0) throw KestrovaError(CannotOpenFileMessage(from, errno));
-    const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
-        throw KestrovaError(CannotCreateFileMessage(to, errno));
-    }
+    if (::stat(path.c_str(), &info) != 0) RaiseCannotOpen(path, errno);
+    return info.st_mtim;
 }
 
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,14 +51,7 @@ private:
     int error_ = 0;
 };
 
-// Whether anything exists at the path (a link is followed).
-bool FileExists(const std::string& path);
-
-// Makes the folders that are to hold `path`, as many as are missing. Raises
-// "Cannot create file "<path>". <reason>".
-void MakeFoldersFor(const std::string& path);
-
-// Gives `to` the modification time of `from`. Raises "Cannot create file "<to>". <reason>".
-void CopyModificationTime(const std::string& from, const std::string& to);
+// The modification time of a file. Raises KestrovaError with CannotOpenFileMessage.
+timespec ModificationTimeOf(const std::string& path);
 
 }  // namespace kestrova

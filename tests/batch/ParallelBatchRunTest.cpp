@@ -32,6 +32,23 @@ TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
               Dependencies({{}, {}, {0}, {1}, {1}, {}, {}, {6}, {3, 1}}));
 }
 
+// Each file waits for the last writer of its paths and the readers since, not for every earlier
+// user: a list naming one file thousands of times keeps a table as long as the list.
+TEST(ParallelBatchRun, ARepeatedNameKeepsTheTableLinear) {
+    const std::vector<FileJob> same(10000, FileJob{"/in/a.jpg", "/out/a.jpg"});
+    const Dependencies chain = ParallelBatchRun::Dependencies(same);
+    for (size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(chain[i], std::vector<size_t>{i - 1});
+
+    // Many readers of one path, then a writer of it, then a reader again.
+    std::vector<FileJob> readers(1000, FileJob{"/shared.jpg", "/out/x.jpg"});
+    for (size_t i = 0; i < readers.size(); ++i) readers[i].output = "/out/" + std::to_string(i);
+    readers.push_back({"/in/b.jpg", "/shared.jpg"});
+    readers.push_back({"/shared.jpg", "/out/last.jpg"});
+    const Dependencies table = ParallelBatchRun::Dependencies(readers);
+    EXPECT_EQ(table[1000].size(), 1000u);  // the writer waits for every reader before it
+    EXPECT_EQ(table[1001], std::vector<size_t>{1000});
+}
+
 TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
     std::vector<FileJob> jobs;
     for (int i = 0; i < 200; ++i)

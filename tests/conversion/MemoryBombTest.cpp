@@ -2,13 +2,9 @@
 // getting the process killed for lack of memory.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "conversion/ImageConversion.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -16,47 +12,19 @@ namespace {
 
 using namespace kestrova::testing;
 
-// Runs the conversion in a child process whose address space may grow by at most `headroom`
-// bytes, so the result does not depend on this machine's memory. Returns the message of the
-// conversion, or a description of how the child died.
+// The conversion in a child process whose address space may grow by at most `headroom` bytes.
 std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headroom) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        unsigned long long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) std::_Exit(3);
-        std::fclose(statm);
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
-
-        ConversionWorkspace workspace;
-        ConversionOptions options;
-        options.size = SizeOptions{SizeMode::Percent, true, "1", ""};
-        const std::string message = ErrorOf([&] {
-            workspace.image.LoadFromMemory(stream.data(), stream.size());
-            ConvertLoadedPicture(workspace, options);
-        });
-        const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
-        std::_Exit(written == static_cast<ssize_t>(message.size()) ? 0 : 5);
-    }
-    ::close(pipe_ends[1]);
-    std::string message;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0)
-        message.append(buffer, static_cast<size_t>(got));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    return message;
+    return RunInBoundedChild(
+        [&] {
+            ConversionWorkspace workspace;
+            ConversionOptions options;
+            options.size = SizeOptions{SizeMode::Percent, true, "1", ""};
+            return ErrorOf([&] {
+                workspace.image.LoadFromMemory(stream.data(), stream.size());
+                ConvertLoadedPicture(workspace, options);
+            });
+        },
+        headroom, 600);
 }
 
 TEST(MemoryBomb, HugeClaimsFailWithOutOfSystemResources) {

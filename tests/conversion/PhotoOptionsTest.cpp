@@ -97,7 +97,8 @@ ConversionOptions Boxes(SizeMode mode, bool proportional, const char* w, const c
 }
 
 // Sizes worked out by hand from the rules: the limiting side's box alone, in pixel mode with
-// proportions (H / (W / w) or W / (H / h), truncated); a tie takes the width.
+// proportions (H / (W / w) or W / (H / h), truncated, and no side below 1); a tie takes the
+// width.
 TEST_F(PhotoOptionsTest, FitLongEdgeAndShrinkOnly) {
     const struct {
         const char* what;
@@ -109,7 +110,9 @@ TEST_F(PhotoOptionsTest, FitLongEdgeAndShrinkOnly) {
         {"portrait into a square", 300, 400, Fit(200, 200), 150, 200},
         {"square into a wide box", 300, 300, Fit(200, 100), 100, 100},
         {"tie takes the width", 300, 200, Fit(150, 100), 150, 100},
-        {"1 wide, 50 high", 1, 50, Fit(10, 10), 0, 0},  // 1 / (50 / 10) truncates to 0
+        // 1 / (50 / 10) truncates to 0, but a fitted side keeps at least one pixel.
+        {"1 wide, 50 high", 1, 50, Fit(10, 10), 1, 10},
+        {"1000 x 1 strip, long edge 64", 1000, 1, Fit(64, 64), 64, 1},
         {"1 wide into a tall box", 1, 50, Fit(4, 500), 4, 200},
         {"long edge of a landscape", 4000, 3000, Fit(1600, 1600), 1600, 1200},
         {"long edge of a portrait", 2448, 3264, Fit(1600, 1600), 1200, 1600},

@@ -59,8 +59,9 @@ int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
         const std::string output = folder.File("out.jpg");
         std::filesystem::remove(output);
         FileConversionResult result;
-        const std::string error =
-            ErrorOf([&] { result = ConvertFile(workspace, path, output, options); });
+        const std::string error = ErrorOf([&] {
+            result = ConvertFile(workspace, path, OutputLocation::OfPath(output), options);
+        });
 
         // The reference needs the target size; a failed conversion may not have one, so the
         // reference then takes the sizes the header and the percentage give.
@@ -128,8 +129,9 @@ TEST(StreamedConversion, TurnedPicturesStillConvertWhole) {
     ConversionOptions options;
     options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
     options.auto_rotate = true;
-    const FileConversionResult result = ConvertFile(
-        workspace, SamplePath("exif_canon_s40_480x360.jpg"), folder.File("o.jpg"), options);
+    const FileConversionResult result =
+        ConvertFile(workspace, SamplePath("exif_canon_s40_480x360.jpg"),
+                    OutputLocation{folder.Path(), "o.jpg"}, options);
     EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("o.jpg"))).Width(), result.width);
 }
 

@@ -206,15 +206,56 @@ TEST_F(FileAccessTest, AtomicWriteIntoAMissingFolderNamesTheOutputPath) {
     EXPECT_FALSE(fs::exists(dir_ + "/no such folder"));
 }
 
-TEST_F(FileAccessTest, AtomicWriteFollowsALinkAndKeepsIt) {
-    const std::string real = Write("real.jpg", "old");
-    const std::string link = dir_ + "/link.jpg";
-    fs::create_symlink(real, link);
+// In a folder others can write to, anyone may plant a link at an output's name or in place of a
+// folder below the target folder. The output is always a new entry in the target folder's tree:
+// a link at its name is replaced, a linked folder below is refused, and nothing is written
+// through either. The target folder itself may be a link: the user named it.
+TEST_F(FileAccessTest, AtomicWritesNeverGoThroughAPlantedLink) {
+    const std::string precious = Write("precious", "keep me");
+    ::chmod(precious.c_str(), 0600);
+    fs::create_directories(dir_ + "/out");
+    fs::create_directories(dir_ + "/outside");
+    fs::create_symlink(precious, dir_ + "/out/a.jpg");
+    fs::create_symlink("../outside", dir_ + "/out/sub");
+    fs::create_symlink("out", dir_ + "/named");
     const std::string content = "new";
-    WriteFileAtomically(link, reinterpret_cast<const unsigned char*>(content.data()),
-                        content.size());
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(real), "new");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+
+    WriteFileAtomically(OutputLocation{dir_ + "/named", "a.jpg"}, bytes, content.size());
+    EXPECT_EQ(Read(precious), "keep me");
+    EXPECT_FALSE(fs::is_symlink(dir_ + "/out/a.jpg"));
+    EXPECT_EQ(Read(dir_ + "/out/a.jpg"), "new");
+    struct stat info {};
+    ::stat(precious.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(
+        MessageOf([&] {
+            WriteFileAtomically(OutputLocation{dir_ + "/out", "sub/b.jpg"}, bytes, content.size());
+        }),
+        "Cannot create file \"" + dir_ + "/out/sub/b.jpg\". Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_empty(dir_ + "/outside"));
+
+    // Folders missing below the target folder are made; a ".." never leaves it.
+    WriteFileAtomically(OutputLocation{dir_ + "/out", "x/y/c.jpg"}, bytes, content.size());
+    EXPECT_EQ(Read(dir_ + "/out/x/y/c.jpg"), "new");
+    EXPECT_EQ(MessageOf([&] {
+                  WriteFileAtomically(OutputLocation{dir_ + "/out", "x/../../d.jpg"}, bytes,
+                                      content.size());
+              }),
+              "Cannot create file \"" + dir_ + "/d.jpg\". Invalid argument");
+}
+
+// The time is the temporary's before it gets the output's name, so a run killed at any moment
+// leaves no output with the wrong time.
+TEST_F(FileAccessTest, AtomicWriteSetsTheModificationTimeItIsGiven) {
+    const timespec time{1234567890, 500};
+    WriteFileAtomically(OutputLocation{dir_, "dated.jpg"}, nullptr, 0, time);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ + "/dated.jpg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, time.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, time.tv_nsec);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

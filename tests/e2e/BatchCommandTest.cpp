@@ -1,7 +1,9 @@
 // kestrova-batch end to end: real files in, real files out, messages and exit statuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +25,11 @@ ProcessResult Batch(std::vector<std::string> arguments, const std::string& worki
     return RunProgram(kBatch, arguments, working_directory);
 }
 
+void CopySampleTo(const std::string& sample, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(SamplePath(sample), to, fs::copy_options::overwrite_existing);
+}
+
 std::pair<int, int> SizeOf(const std::string& path) {
     const Bitmap picture = DecodeForTest(ReadBytes(path));
     return {picture.Width(), picture.Height()};
@@ -33,14 +40,23 @@ TEST(BatchCommand, ConvertsTheSamplesToTheirSizes) {
     const ProcessResult result = Batch(
         {"--target-folder", out.Path(), "--percent", "--percent-width", "50", "--proportional",
          SamplePath("baseline_420_227x149.jpg"), SamplePath("gray_progressive_227x149.jpg"),
-         SamplePath("exif_canon_s40_480x360.jpg"), SamplePath("size_1x1.jpg")});
+         SamplePath("exif_canon_s40_480x360.jpg")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");  // nothing on success when not on a terminal
     EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(113, 74));
     EXPECT_EQ(SizeOf(out.File("gray_progressive_227x149.jpg")), std::make_pair(113, 74));
     EXPECT_EQ(SizeOf(out.File("exif_canon_s40_480x360.jpg")), std::make_pair(240, 180));
-    EXPECT_EQ(ReadBytes(out.File("size_1x1.jpg")).size(), 0u);  // a target below one pixel
+
+    // A target below one pixel is no picture: the file fails and nothing is written (where the
+    // window writes an empty file, which a later --skip-existing would take for done).
+    const ProcessResult empty =
+        Batch({"--target-folder", out.Path(), "--percent", "--percent-width", "50",
+               "--proportional", SamplePath("size_1x1.jpg")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "kestrova-batch: " + SamplePath("size_1x1.jpg") +
+                             ": the new size 0 x 0 has no pixels\n");
+    EXPECT_FALSE(fs::exists(out.File("size_1x1.jpg")));
 }
 
 TEST(BatchCommand, OptionsStandForTheControls) {
@@ -172,22 +188,34 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
     }
 }
 
-// A run removes the temporaries that dead processes left in its target folder, and leaves
-// alone one whose writer is still running.
-TEST(BatchCommand, RunsRemoveTheTemporariesOfDeadProcessesOnly) {
+// A run removes the temporaries that killed runs left in its target folder and in each folder
+// below it that it writes into, and leaves alone one whose writer still holds it locked,
+// whatever process id its name shows: ids mean nothing across process namespaces or machines.
+TEST(BatchCommand, RunsRemoveOnlyTheTemporariesNoWriterHolds) {
+    TemporaryFolder in;
+    CopySampleTo("baseline_420_227x149.jpg", in.File("a.jpg"));
+    CopySampleTo("size_1x1.jpg", in.File("sub/b.jpg"));
     for (const char* jobs : {"1", "2"}) {
         TemporaryFolder out;
-        const std::string dead =
-            out.File(".kestrova-" + std::to_string(EndedProcessId()) + "-abcdef");
-        const std::string live = out.File(".kestrova-" + std::to_string(::getpid()) + "-ghijkl");
-        WriteBytes(dead, {1, 2, 3});
-        WriteBytes(live, {1, 2, 3});
+        // Named after this live process, but nobody holds it: a killed writer's.
+        const std::string stale = out.File(".kestrova-" + std::to_string(::getpid()) + "-abcdef");
+        const std::string stale_below = out.File("sub/.kestrova-1-abcdef");
+        // Named after a process that is gone, but locked: a writer elsewhere is at work.
+        const std::string live =
+            out.File(".kestrova-" + std::to_string(EndedProcessId()) + "-ghijkl");
+        fs::create_directories(out.File("sub"));
+        for (const std::string& path : {stale, stale_below, live}) WriteBytes(path, {1, 2, 3});
+        const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
         const ProcessResult result =
-            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height", "10",
-                   SamplePath("baseline_420_227x149.jpg"), SamplePath("size_1x1.jpg")});
+            Batch({"--jobs", jobs, "--recursive", "--target-folder", out.Path(), "--width", "10",
+                   "--height", "10", in.Path()});
+        ::close(held);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_FALSE(fs::exists(dead)) << "--jobs " << jobs;
+        EXPECT_FALSE(fs::exists(stale)) << "--jobs " << jobs;
+        EXPECT_FALSE(fs::exists(stale_below)) << "--jobs " << jobs;
         EXPECT_TRUE(fs::exists(live)) << "--jobs " << jobs;
+        EXPECT_TRUE(fs::exists(out.File("sub/b.jpg")));
     }
 }
 
@@ -366,13 +394,15 @@ TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
             name.find("precision") != std::string::npos || name.find("sof5") != std::string::npos ||
             name.find("hierarchical") != std::string::npos ||
             name.find("two_components") != std::string::npos ||
-            name.find("strip_65500") != std::string::npos) {
+            name.find("strip_65500") != std::string::npos ||
+            name.find("size_1x1") != std::string::npos ||  // no pixels at 70 %: fail
+            name.find("strip_1") != std::string::npos) {
             continue;
         }
         inputs.push_back(entry.path().string());
     }
     std::sort(inputs.begin(), inputs.end());
-    ASSERT_GE(inputs.size(), 20u);
+    ASSERT_GE(inputs.size(), 18u);
 
     std::vector<std::string> outputs;
     for (const char* jobs : {"1", "2", "3"}) {

@@ -200,7 +200,14 @@ TEST(CollectionRun, AnInterruptedRunRestartsWhereItStopped) {
         arguments.push_back(file);
     }
     const pid_t pid = StartProgram(kBatch, arguments);
-    for (int i = 0; i < 4000 && FilesBelow(out.Path()).size() < 3; ++i) {
+    // Outputs finished, not temporaries still being written.
+    const auto finished = [&] {
+        size_t count = 0;
+        for (const std::string& name : FilesBelow(out.Path()))
+            count += name.rfind(".kestrova-", 0) != 0 ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 4000 && finished() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::kill(pid, SIGKILL);
@@ -338,7 +345,7 @@ TEST(CollectionRun, ShardsUnderGnuParallelTogetherMakeOneRun) {
     ASSERT_TRUE(fs::exists("/usr/bin/parallel")) << "GNU parallel (package parallel) is missing";
     TemporaryFolder in, whole, shared;
     std::vector<std::string> files;
-    const char* samples[] = {kGood.c_str(), "progressive_420_227x149.jpg", "size_1x1.jpg",
+    const char* samples[] = {kGood.c_str(), "progressive_420_227x149.jpg", "restarts_444_33x33.jpg",
                              "gray_baseline_227x149.jpg"};
     for (int i = 0; i < 9; ++i) {
         files.push_back(in.File("f" + std::to_string(i) + ".jpg"));

@@ -1,6 +1,8 @@
 // Start and Stop in the window: checks, marks, progress title, Stop, errors, and what other
 // handlers may do while a run lets events through.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -100,6 +102,7 @@ private slots:
     void qualityCarriesOverAcrossRuns();
     void sizeErrorsEndTheRun();
     void staleTemporariesOfDeadProcessesGo();
+    void aLinkAtTheOutputNameIsReplacedNotFollowed();
     void aNameThatIsNotTextKeepsItsBytes();
 };
 
@@ -340,16 +343,36 @@ void BatchRunTest::sizeErrorsEndTheRun() {
     QVERIFY(!QFile::exists(f.out + QStringLiteral("/photo.jpg")));
 }
 
+// Liveness is the writer's lock on its temporary, not the process id in its name.
 void BatchRunTest::staleTemporariesOfDeadProcessesGo() {
     RunFixture f;
-    const QString dead = f.out + QStringLiteral("/.kestrova-%1-abcdef").arg(EndedProcessId());
-    const QString live = f.out + QStringLiteral("/.kestrova-%1-ghijkl").arg(::getppid());
+    const QString dead = f.out + QStringLiteral("/.kestrova-%1-abcdef").arg(::getppid());
+    const QString live = f.out + QStringLiteral("/.kestrova-%1-ghijkl").arg(EndedProcessId());
     for (const QString& name : {dead, live}) WriteBytes(name.toStdString(), {1, 2, 3});
+    const int held = ::open(live.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
     f.AddFiles(1, f.source);
     f.window->btnStart->click();
+    ::close(held);
     QVERIFY(f.Boxes().empty());
     QVERIFY(!QFile::exists(dead));
     QVERIFY(QFile::exists(live));  // its writer may still rename it
+}
+
+// A link planted at an output's name in the target folder is replaced by the output; the file it
+// points to, outside the folder, stays as it was.
+void BatchRunTest::aLinkAtTheOutputNameIsReplacedNotFollowed() {
+    RunFixture f;
+    const std::string outside = f.folder.File("precious.txt");
+    WriteBytes(outside, {'k', 'e', 'e', 'p'});
+    const std::string output = (f.out + QStringLiteral("/photo.jpg")).toStdString();
+    std::filesystem::create_symlink(outside, output);
+    f.AddFiles(1, f.source);
+    f.window->btnStart->click();
+    QVERIFY(f.Boxes().empty());
+    QCOMPARE(ReadBytes(outside), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    QVERIFY(!std::filesystem::is_symlink(output));
+    QCOMPARE(DecodeForTest(ReadBytes(output)).Width() > 0, true);
 }
 
 // A file name is bytes: the caption shows it converted for display, but the output is written

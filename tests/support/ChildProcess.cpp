@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,42 @@ pid_t EndedProcessId() {
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
     return Spawn(program, arguments, "/dev/null", "/dev/null");
+}
+
+std::string RunInBoundedChild(const std::function<std::string()>& action, uint64_t headroom,
+                              unsigned cpu_seconds) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        unsigned long long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) std::_Exit(3);
+        std::fclose(statm);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+        const struct rlimit cpu { cpu_seconds, cpu_seconds + 1 };
+        if (::setrlimit(RLIMIT_CPU, &cpu) != 0) std::_Exit(4);
+        const std::string message = action();
+        const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
+        std::_Exit(written == static_cast<ssize_t>(message.size()) ? 0 : 5);
+    }
+    ::close(pipe_ends[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return message;
 }
 
 }  // namespace kestrova::testing

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ ProcessResult RunOnTerminal(const std::string& program, const std::vector<std::s
 // Starts a program with its output discarded; the caller waits with WaitForProgram.
 // The id of a process that has just ended and been reaped: no process has it, for a while.
 pid_t EndedProcessId();
+
+// Runs `action` in a child process (forked, not started anew) whose address space may grow by
+// at most `headroom` bytes beyond what it holds when forked, and which may use at most
+// `cpu_seconds` of processor time, so a result does not depend on this machine's memory or a
+// runaway loop cannot hang the tests. Returns what the action returned, or how the child died
+// ("killed by signal N", "exit N").
+std::string RunInBoundedChild(const std::function<std::string()>& action, uint64_t headroom,
+                              unsigned cpu_seconds);
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 int WaitForProgram(pid_t pid);

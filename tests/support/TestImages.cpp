@@ -87,4 +87,11 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::vector<uint8_t> ExifWithOverlappingIfds() {
+    return {'E',  'x',  'i',  'f', 0, 0, 'I',  'I',  42, 0, 8, 0,    0,    0, 4, 0, 0x69,
+            0x87, 4,    0,    1,   0, 0, 0,    0x18, 0,  0, 0, 0x0F, 0x01, 1, 0, 2, 0xA0,
+            4,    0,    1,    0,   0, 0, 0x12, 0x01, 3,  0, 1, 0,    0,    0, 6, 0, 0,
+            0,    0x12, 0x01, 3,   0, 1, 0,    0,    0,  6, 0, 0,    0,    0, 0, 0, 0};
+}
+
 }  // namespace kestrova::testing

@@ -42,6 +42,11 @@ Bitmap DecodeForTest(const std::vector<uint8_t>& stream);
 // width x height: how memory bombs look.
 std::vector<uint8_t> StreamClaimingFrame(int width, int height, bool progressive);
 
+// An APP1 EXIF payload crafted against upright marking: IFD0 holds orientation 6 twice, and
+// the Exif IFD starts inside IFD0, so that its pixel width's value is IFD0's first orientation
+// entry. Writing the new width there would destroy that entry while the other still says 6.
+std::vector<uint8_t> ExifWithOverlappingIfds();
+
 // The marker codes of a stream in order, up to the first scan's data (SOS included) and then
 // the markers between scans and EOI.
 std::vector<int> MarkersOf(const std::vector<uint8_t>& stream);

@@ -1,0 +1,200 @@
+// kestrova-batch in folders others can write to, and with results that say what happened:
+// planted links, reports that cannot be written, outputs without pixels, EXIF crafted to trip
+// the upright marking, and lists from pipes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "conversion/ExifBlock.h"
+#include "conversion/JpegMarkers.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
+const std::string kGood = "baseline_420_227x149.jpg";
+
+ProcessResult Batch(const std::vector<std::string>& arguments) {
+    return RunProgram(kBatch, arguments);
+}
+
+// Runs a bash command line with the tool's path in $B.
+ProcessResult Bash(const std::string& command) {
+    return RunProgram("/bin/bash", {"-c", "B='" + kBatch + "'; " + command});
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The sample with an APP1 segment of `payload` right after its SOI.
+std::vector<uint8_t> WithApp1(const std::vector<uint8_t>& payload) {
+    const std::vector<uint8_t> sample = ReadBytes(SamplePath(kGood));
+    std::vector<uint8_t> stream = {0xFF, 0xD8, 0xFF, 0xE1};
+    stream.push_back(static_cast<uint8_t>((payload.size() + 2) >> 8));
+    stream.push_back(static_cast<uint8_t>(payload.size() + 2));
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    stream.insert(stream.end(), sample.begin() + 2, sample.end());
+    return stream;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The reproduction of a shared photo folder: a link at an output's name and a linked folder
+// below the target folder, both planted by someone else.
+TEST(SharedFolder, OutputsNeverGoThroughPlantedLinks) {
+    TemporaryFolder root;
+    const std::string in = root.File("in"), out = root.File("out"), outside = root.File("v");
+    fs::create_directories(in + "/sub");
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    fs::copy_file(SamplePath(kGood), in + "/a.jpg");
+    fs::copy_file(SamplePath(kGood), in + "/sub/b.jpg");
+    WriteBytes(outside + "/f", Bytes("precious"));
+    fs::create_symlink("../v/f", out + "/a.jpg");
+    fs::create_symlink("../v", out + "/sub");
+
+    const ProcessResult result = Batch({"--recursive", "--keep-going", "--width", "16",
+                                        "--proportional", "--target-folder", out, in});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrova-batch: " + in + "/sub/b.jpg: Cannot create file \"" + out +
+                              "/sub/b.jpg\". Too many levels of symbolic links\n"
+                              "kestrova-batch: 1 converted, 1 failed, 0 skipped\n");
+    EXPECT_EQ(Text(ReadBytes(outside + "/f")), "precious");
+    EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "f");  // nothing added there
+    EXPECT_FALSE(fs::is_symlink(out + "/a.jpg"));
+    EXPECT_EQ(DecodeForTest(ReadBytes(out + "/a.jpg")).Width(), 16);
+}
+
+// A report that cannot be written is an error naming it, the run's status is 1, the converted
+// files stay, and a report file never ends inside a line.
+TEST(SharedFolder, AReportThatCannotBeWrittenFailsTheRun) {
+    TemporaryFolder out;
+    const ProcessResult full = Batch({"--report", "/dev/full", "--width", "8", "--height", "8",
+                                      "--target-folder", out.Path(), SamplePath(kGood)});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kestrova-batch: /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::exists(out.File(kGood)));
+
+    const ProcessResult unopened =
+        Batch({"--report", out.File("no/r.jsonl"), "--width", "8", "--height", "8",
+               "--target-folder", out.Path(), SamplePath(kGood)});
+    EXPECT_EQ(unopened.status, 1);
+    EXPECT_EQ(unopened.err,
+              "kestrova-batch: " + out.File("no/r.jsonl") + ": No such file or directory\n");
+
+    // A file size limit of 1 KiB stands for a disk that fills: outputs (about 700 bytes) fit,
+    // the report's fifth line does not.
+    std::string files;
+    for (int i = 0; i < 8; ++i) {
+        const std::string copy = out.File("in" + std::to_string(i) + ".jpg");
+        fs::copy_file(SamplePath(kGood), copy);
+        files += " '" + copy + "'";
+    }
+    const std::string report = out.File("r.jsonl");
+    const ProcessResult limited =
+        Bash("trap '' XFSZ; ulimit -f 1; \"$B\" --jobs 1 --keep-going --report '" + report +
+             "' --width 8 --height 8 --target-folder '" + out.File("small") + "'" + files);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("kestrova-batch: " + report + ": File too large\n"),
+              std::string::npos)
+        << limited.err;
+    const std::string lines = Text(ReadBytes(report));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), '\n');
+    EXPECT_LT(lines.size(), 1024u);
+}
+
+// A strip fitted into a box keeps a pixel across; an output without pixels never counts as
+// converted, and an empty file standing at an output's name is no reason to skip it.
+TEST(SharedFolder, NoEmptyOutputCountsAsDone) {
+    TemporaryFolder out;
+    const std::string strip = SamplePath("gray_strip_1000x1.jpg");
+    ProcessResult result = Batch({"--long-edge", "64", "--target-folder", out.Path(), strip});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Bitmap fitted = DecodeForTest(ReadBytes(out.File("gray_strip_1000x1.jpg")));
+    EXPECT_EQ(std::make_pair(fitted.Width(), fitted.Height()), std::make_pair(64, 1));
+
+    WriteBytes(out.File(kGood), {});  // what a cut-off write of another tool leaves
+    result = Batch({"--skip-existing", "--width", "20", "--height", "10", "--report", "-",
+                    "--target-folder", out.Path(), SamplePath(kGood)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"status\":\"converted\""), std::string::npos) << result.out;
+    EXPECT_EQ(DecodeForTest(ReadBytes(out.File(kGood))).Width(), 20);
+
+    // A name that is no file is an error, skipping or not.
+    for (const char* option : {"--keep-going", "--skip-existing"}) {
+        result = Batch({option, "--width", "20", "--height", "10", "--target-folder", out.Path(),
+                        out.File("nonexistent/")});
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+    }
+}
+
+// After the turn every orientation a reader can find says 1, in EXIF and in XMP; an EXIF block
+// crafted so that marking it would write over another entry is left out, with a warning.
+TEST(SharedFolder, TurnedPicturesCarryNoOrientationThatTurnsThemAgain) {
+    TemporaryFolder out;
+    const std::string crafted = out.File("crafted.jpg");
+    WriteBytes(crafted, WithApp1(ExifWithOverlappingIfds()));
+    // A plain EXIF orientation 6 with an XMP packet saying the same.
+    const std::string plain = out.File("plain.jpg");
+    std::vector<uint8_t> stream =
+        WithApp1({'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                  0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> xmp =
+        Bytes(std::string("http://ns.adobe.com/xap/1.0/\0", 29) + R"(<x tiff:Orientation="6"/>)");
+    std::vector<uint8_t> with_xmp = {0xFF, 0xE1, 0, static_cast<uint8_t>(xmp.size() + 2)};
+    with_xmp.insert(with_xmp.end(), xmp.begin(), xmp.end());
+    stream.insert(stream.begin() + 2, with_xmp.begin(), with_xmp.end());
+    WriteBytes(plain, stream);
+
+    fs::create_directories(out.File("o"));
+    const ProcessResult result =
+        Batch({"--auto-rotate", "--keep-metadata", "--width", "100", "--proportional",
+               "--target-folder", out.File("o"), crafted, plain});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "kestrova-batch: " + crafted +
+                              ": warning: the EXIF block could not be marked upright safely and "
+                              "was left out\n");
+    const std::vector<uint8_t> from_crafted = ReadBytes(out.File("o/crafted.jpg"));
+    const Bitmap upright = DecodeForTest(from_crafted);
+    EXPECT_EQ(std::make_pair(upright.Width(), upright.Height()), std::make_pair(100, 152));
+    EXPECT_TRUE(MetadataMarkers(from_crafted, kMetadataExif).empty());
+
+    const std::vector<uint8_t> from_plain = ReadBytes(out.File("o/plain.jpg"));
+    const std::vector<JpegMarker> exif = MetadataMarkers(from_plain, kMetadataExif);
+    ASSERT_EQ(exif.size(), 1u);
+    EXPECT_EQ(ExifOrientationValues(exif[0].payload), std::vector<int>{1});
+    const std::vector<JpegMarker> kept_xmp = MetadataMarkers(from_plain, kMetadataXmp);
+    ASSERT_EQ(kept_xmp.size(), 1u);
+    EXPECT_NE(Text(kept_xmp[0].payload).find(R"(tiff:Orientation="1")"), std::string::npos);
+}
+
+// Lists come from pipes too: process substitution and named pipes.
+TEST(SharedFolder, ListsAreReadFromPipes) {
+    TemporaryFolder out;
+    const std::string sample = SamplePath(kGood);
+    ProcessResult result = Bash("\"$B\" --width 8 --height 8 --target-folder '" + out.Path() +
+                                "' --list <(echo '" + sample + "')");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out.File(kGood)));
+
+    const std::string fifo = out.File("list.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    result = Bash("(echo '" + sample + "' > '" + fifo + "') & \"$B\" --width 9 --height 9 " +
+                  "--target-folder '" + out.Path() + "' --list '" + fifo + "'; wait");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(DecodeForTest(ReadBytes(out.File(kGood))).Width(), 9);
+}
+
+}  // namespace
+}  // namespace kestrova
