@@ -227,6 +227,19 @@ std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>
         }
     }
 
+    // IFDs that share entries name one entry twice: write it once. Two writes that overlap
+    // otherwise would leave one of them undone.
+    std::sort(writes.begin(), writes.end(),
+              [](const ExifWrite& a, const ExifWrite& b) { return a.offset < b.offset; });
+    writes.erase(std::unique(writes.begin(), writes.end(),
+                             [](const ExifWrite& a, const ExifWrite& b) {
+                                 return a.offset == b.offset && a.size == b.size &&
+                                        a.value == b.value;
+                             }),
+                 writes.end());
+    for (size_t i = 1; i < writes.size(); ++i) {
+        if (writes[i].offset < writes[i - 1].offset + writes[i - 1].size) return std::nullopt;
+    }
     // Every write stays inside its own entry and off every other part of the structure.
     const std::vector<Occupied> parts = StructureOf(tiff, IfdsOf(tiff));
     for (const ExifWrite& write : writes) {
