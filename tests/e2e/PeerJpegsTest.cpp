@@ -55,8 +55,10 @@ TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
         reported.insert(input);
         const QString status = line.value("status").toString();
         if (status == QStringLiteral("failed")) {
-            EXPECT_FALSE(line.value("message").toString().isEmpty()) << input;
-            failed.push_back(input);
+            const QString message = line.value("message").toString();
+            EXPECT_FALSE(message.isEmpty()) << input;
+            // A strip whose short side falls below one pixel has nothing to write.
+            if (!message.endsWith(QStringLiteral("has no pixels"))) failed.push_back(input);
         } else {
             EXPECT_EQ(status, QStringLiteral("converted")) << input;
         }
@@ -72,9 +74,7 @@ TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
     for (const auto& entry : fs::directory_iterator(out.Path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_NE(name.rfind(".kestrova-", 0), 0u) << "a temporary was left: " << name;
-        const std::vector<uint8_t> bytes = ReadBytes(entry.path().string());
-        if (bytes.empty()) continue;  // a target below one pixel
-        EXPECT_NO_THROW(DecodeForTest(bytes)) << name;
+        EXPECT_NO_THROW(DecodeForTest(ReadBytes(entry.path().string()))) << name;
     }
 }
 

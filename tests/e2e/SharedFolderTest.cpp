@@ -48,6 +48,14 @@ std::vector<uint8_t> WithApp1(const std::vector<uint8_t>& payload) {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 // The reproduction of a shared photo folder: a link at an output's name and a linked folder
 // below the target folder, both planted by someone else.
 TEST(SharedFolder, OutputsNeverGoThroughPlantedLinks) {
@@ -72,6 +80,35 @@ TEST(SharedFolder, OutputsNeverGoThroughPlantedLinks) {
     EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "f");  // nothing added there
     EXPECT_FALSE(fs::is_symlink(out + "/a.jpg"));
     EXPECT_EQ(DecodeForTest(ReadBytes(out + "/a.jpg")).Width(), 16);
+}
+
+// After a power cut an output's name shows the old file or the new one, never an empty one, and
+// a run killed at any moment leaves no output with today's time under --keep-dates: the data is
+// flushed and the time set while the file still has its temporary name. Seen in the order of
+// the system calls.
+TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
+    ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "strace (package strace) is missing";
+    TemporaryFolder out;
+    const std::string trace = out.File("trace");
+    const ProcessResult result =
+        RunProgram("/usr/bin/strace", {"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
+                                       "trace=fdatasync,utimensat,rename,renameat,renameat2",
+                                       kBatch, "--keep-dates", "--width", "8", "--height", "8",
+                                       "--target-folder", out.Path(), SamplePath(kGood)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> calls;  // the names of the calls, in order
+    for (const std::string& line : SplitLines(Text(ReadBytes(trace)))) {
+        for (const char* name : {"fdatasync(", "utimensat(", "rename"}) {
+            if (line.find(name) != std::string::npos && line.find("resumed") == std::string::npos)
+                calls.push_back(std::string(name).substr(0, 6));
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"utimen", "fdatas", "rename"}));
+    struct stat source {
+    }, output{};
+    ::stat(SamplePath(kGood).c_str(), &source);
+    ::stat(out.File(kGood).c_str(), &output);
+    EXPECT_EQ(output.st_mtim.tv_sec, source.st_mtim.tv_sec);
 }
 
 // A report that cannot be written is an error naming it, the run's status is 1, the converted
