@@ -105,7 +105,7 @@ private:
                 ReadableFile{files_[index].input};
                 if (HasFinishedOutput(outputs_[index])) {
                     std::lock_guard lock(host_mutex_);
-                    host_.FileSkipped(entry);
+                    host_.FileSkipped(entry, files_[index].output);
                     return;
                 }
             }
@@ -120,7 +120,7 @@ private:
             } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
                 message = kOutOfSystemResources;  // memory ran out past the checks
             }
-            host_.FileFailed(entry, message);
+            host_.FileFailed(entry, files_[index].output, message);
             if (keep_going_) return;
             throw KestrovaError(message);
         }
@@ -129,7 +129,7 @@ private:
                 .count();
 
         std::lock_guard lock(host_mutex_);
-        host_.FileConverted(entry, result, milliseconds);
+        host_.FileConverted(entry, files_[index].output, result, milliseconds);
         host_.MarkChanged(entry, EntryMark::Done);
         // Nothing ran since the entry was checked, so it is still listed.
         const int position = *host_.PositionOf(entry);

@@ -55,12 +55,14 @@ public:
     virtual void TitleChanged(const std::string& /*title*/) {}
     // The run pauses for the host to handle every event already waiting.
     virtual void LetPendingEventsRun() {}
-    // How each file ended: converted (with what it read and wrote, and the time it took),
+    // How each file ended, with the path of its output (the target folder text, a separator,
+    // the output name): converted (with what it read and wrote, and the time it took),
     // skipped, or failed with the message the user is to read.
-    virtual void FileConverted(EntryId /*entry*/, const FileConversionResult& /*result*/,
-                               double /*milliseconds*/) {}
-    virtual void FileSkipped(EntryId /*entry*/) {}
-    virtual void FileFailed(EntryId /*entry*/, const std::string& /*message*/) {}
+    virtual void FileConverted(EntryId /*entry*/, const std::string& /*output*/,
+                               const FileConversionResult& /*result*/, double /*milliseconds*/) {}
+    virtual void FileSkipped(EntryId /*entry*/, const std::string& /*output*/) {}
+    virtual void FileFailed(EntryId /*entry*/, const std::string& /*output*/,
+                            const std::string& /*message*/) {}
     // The error that ended the run, exactly as the user is to read it, and the entry whose
     // file failed (none for the checks before the run).
     virtual void RunFailed(const std::string& /*message*/, std::optional<EntryId> /*entry*/) {}

@@ -2,28 +2,20 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
+#include "core/FileAccess.h"
+
 namespace kestrova {
 
-namespace {
-
-// One spelling per file: absolute, links resolved where the path exists, and doubled
-// separators, "." and ".." folded everywhere, so two names of one file are seen as the same.
-std::string PathKey(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path key = std::filesystem::absolute(path, error);
-    if (error) key = path;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(key, error);
-    if (!error) key = resolved;
-    return key.lexically_normal().string();
+int WorkerCount(int requested, size_t files) {
+    int count = requested;
+    if (count <= 0) count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(count, files)));
 }
-
-}  // namespace
 
 std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vector<FileJob>& jobs) {
     // One chain per path: its last writer, and the readers since. A writer waits for both, a
@@ -37,8 +29,8 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
     std::unordered_map<std::string, PathUse> uses;
     std::vector<std::vector<size_t>> dependencies(jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
-        PathUse& read = uses[PathKey(jobs[i].input)];
-        PathUse& written = uses[PathKey(jobs[i].output)];  // references stay valid on insert
+        PathUse& read = uses[ResolvedPath(jobs[i].input)];
+        PathUse& written = uses[ResolvedPath(jobs[i].output)];  // references stay valid on insert
         std::vector<size_t>& wait_for = dependencies[i];
         wait_for.insert(wait_for.end(), written.readers_since.begin(), written.readers_since.end());
         if (written.last_writer) wait_for.push_back(*written.last_writer);
@@ -54,7 +46,7 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
 std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs, int threads,
                                                 const std::atomic<bool>& stop,
                                                 const Convert& convert, const Done& done) {
-    const int count = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
+    const int count = WorkerCount(threads, jobs.size());
     // One thread takes the files in list order, which keeps every dependency by itself.
     const std::vector<std::vector<size_t>> dependencies =
         count > 1 ? Dependencies(jobs) : std::vector<std::vector<size_t>>(jobs.size());

@@ -32,6 +32,11 @@ struct JobFailure {
 // `convert(worker, index)` does file `index` with the worker's own objects (worker in
 // 0..threads-1) and raises on failure; `done(index)` is called, serialised, after each success.
 // With one thread everything runs on the calling thread.
+// How many workers a run of `files` files uses when `requested` are asked for (0: one per
+// core): never more than there are files, since each worker's buffers grow to the largest
+// picture it meets, and at least one.
+int WorkerCount(int requested, size_t files);
+
 class ParallelBatchRun {
 public:
     using Convert = std::function<void(int worker, size_t index)>;

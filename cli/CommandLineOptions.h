@@ -52,6 +52,4 @@ struct CommandLineError {
     std::string message;
 };
 
-std::string UsageText();
-
 }  // namespace kestrova

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "batch/BatchRun.h"
+#include "batch/ParallelBatchRun.h"
 #include "core/PathNames.h"
 
 namespace kestrova {
@@ -13,10 +13,9 @@ namespace {
 
 ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     ConversionOptions options;
-    options.size.mode = given.percent ? SizeMode::Percent : SizeMode::Pixels;
-    options.size.proportional = given.proportional;
-    options.size.width_text = given.percent ? given.percent_width : given.width;
-    options.size.height_text = given.percent ? given.percent_height : given.height;
+    options.size =
+        SizeOptionsOf(given.percent ? SizeMode::Percent : SizeMode::Pixels, given.proportional,
+                      {given.width, given.height, given.percent_width, given.percent_height});
     if (given.change_quality) options.quality = static_cast<uint8_t>(given.quality);
     options.progressive = given.progressive;
     options.keep_modification_time = given.keep_dates;
@@ -42,10 +41,6 @@ CommandLineRun::CommandLineRun(CommandLineOptions options, std::vector<CommandLi
       progress_(progress),
       report_(report) {}
 
-std::string CommandLineRun::OutputPathOf(EntryId entry) const {
-    return JoinOutputPath(options_.target_folder, entries_[entry].output_name);
-}
-
 void CommandLineRun::PrintError(const std::string& line) {
     if (progress_ != nullptr) progress_->ClearLine();
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -67,33 +62,34 @@ void CommandLineRun::RunEnded() {
     if (progress_ != nullptr) progress_->Finish();
 }
 
-void CommandLineRun::FileConverted(EntryId entry, const FileConversionResult& result,
-                                   double milliseconds) {
+void CommandLineRun::FileConverted(EntryId entry, const std::string& output,
+                                   const FileConversionResult& result, double milliseconds) {
     ++converted_;
     ++done_;
     for (const std::string& warning : result.warnings) {
         PrintError("kestrova-batch: " + entries_[entry].input + ": warning: " + warning);
     }
     if (report_ != nullptr) {
-        report_->Converted(entries_[entry].input, OutputPathOf(entry), result, milliseconds);
+        report_->Converted(entries_[entry].input, output, result, milliseconds);
         NoteReportFailure();
     }
 }
 
-void CommandLineRun::FileSkipped(EntryId entry) {
+void CommandLineRun::FileSkipped(EntryId entry, const std::string& output) {
     ++skipped_;
     ++done_;
     if (report_ != nullptr) {
-        report_->Skipped(entries_[entry].input, OutputPathOf(entry));
+        report_->Skipped(entries_[entry].input, output);
         NoteReportFailure();
     }
     MarkChanged(entry, EntryMark::Done);
 }
 
-void CommandLineRun::FileFailed(EntryId entry, const std::string& message) {
+void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
+                                const std::string& message) {
     ++failed_;
     if (report_ != nullptr) {
-        report_->Failed(entries_[entry].input, OutputPathOf(entry), message);
+        report_->Failed(entries_[entry].input, output, message);
         NoteReportFailure();
     }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.
@@ -110,10 +106,7 @@ void CommandLineRun::RunFailed(const std::string& message, std::optional<EntryId
 }
 
 ExitStatus CommandLineRun::Run() {
-    int jobs = options_.jobs;
-    if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // No more workers than files: each worker's buffers grow to the largest picture it meets.
-    jobs = std::max(1, std::min<int>(jobs, EntryCount()));
+    const int jobs = WorkerCount(options_.jobs, entries_.size());
     std::vector<ConversionWorkspace> workspaces(static_cast<size_t>(jobs));
     const bool ended_by_failure = RunBatch(*this, workspaces).has_value();
     if (report_ != nullptr) {

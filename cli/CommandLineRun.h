@@ -43,14 +43,13 @@ public:
 
     void MarkChanged(EntryId entry, EntryMark mark) override;
     void RunEnded() override;
-    void FileConverted(EntryId entry, const FileConversionResult& result,
+    void FileConverted(EntryId entry, const std::string& output, const FileConversionResult& result,
                        double milliseconds) override;
-    void FileSkipped(EntryId entry) override;
-    void FileFailed(EntryId entry, const std::string& message) override;
+    void FileSkipped(EntryId entry, const std::string& output) override;
+    void FileFailed(EntryId entry, const std::string& output, const std::string& message) override;
     void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
 private:
-    std::string OutputPathOf(EntryId entry) const;
     void PrintError(const std::string& line);
     // Prints the report's failure the first time it shows.
     void NoteReportFailure();

@@ -14,6 +14,7 @@
 
 #include "core/BlankText.h"
 #include "core/FileAccess.h"
+#include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
 #include "core/TextLines.h"
@@ -66,14 +67,6 @@ std::string ReadListFile(const std::string& path) {
     }
 }
 
-bool IsJpegName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
-}
-
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -109,7 +102,7 @@ public:
             const std::string path = InFolder(folder, name);
             if (IsFolder(path)) {
                 Walk(path, below + name + kPathJoiner);
-            } else if (IsJpegName(name)) {
+            } else if (HasJpegExtension(name)) {
                 found_.push_back({path, below + name});
             }
         }

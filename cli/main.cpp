@@ -13,6 +13,7 @@
 
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
+#include "cli/OptionTable.h"
 #include "cli/StoredStart.h"
 #include "core/AllocatorTuning.h"
 #include "core/KestrovaError.h"

@@ -34,19 +34,28 @@ configure_file("${CMAKE_SOURCE_DIR}/resources/man/kestrova.1.in" "${KESTROVA_GEN
 configure_file("${CMAKE_SOURCE_DIR}/resources/org.kestrova.Kestrova.metainfo.xml.in"
                "${KESTROVA_GENERATED}/org.kestrova.Kestrova.metainfo.xml" @ONLY)
 
-# kestrova-batch's page is made from its own --help and --version, so the two cannot drift.
-find_program(KESTROVA_HELP2MAN help2man REQUIRED)
-add_custom_command(
-    OUTPUT "${KESTROVA_GENERATED}/kestrova-batch.1"
-    COMMAND "${KESTROVA_HELP2MAN}" --no-info --section=1
-            "--name=resize and re-encode JPEG files from the command line"
-            "--include=${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
-            "--output=${KESTROVA_GENERATED}/kestrova-batch.1" $<TARGET_FILE:kestrova-batch>
-    DEPENDS kestrova-batch "${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
-    VERBATIM)
+# kestrova-batch's page is made from its own --help and --version, so the two cannot drift. A
+# build without help2man goes on without that page; a package cannot.
+find_program(KESTROVA_HELP2MAN help2man)
+set(KESTROVA_PAGES kestrova.1)
+if(KESTROVA_HELP2MAN)
+    add_custom_command(
+        OUTPUT "${KESTROVA_GENERATED}/kestrova-batch.1"
+        COMMAND "${KESTROVA_HELP2MAN}" --no-info --section=1
+                "--name=resize and re-encode JPEG files from the command line"
+                "--include=${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
+                "--output=${KESTROVA_GENERATED}/kestrova-batch.1" $<TARGET_FILE:kestrova-batch>
+        DEPENDS kestrova-batch "${CMAKE_SOURCE_DIR}/resources/man/kestrova-batch.h2m"
+        VERBATIM)
+    list(APPEND KESTROVA_PAGES kestrova-batch.1)
+else()
+    message(NOTICE "help2man was not found: the manual page of kestrova-batch is not made "
+                   "(apt-get install help2man; a package needs it)")
+    set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/RequireManualPages.cmake")
+endif()
 # Compressed without a time stamp, so the package is the same whenever it is built.
 set(KESTROVA_COMPRESSED)
-foreach(file kestrova.1 kestrova-batch.1 changelog)
+foreach(file ${KESTROVA_PAGES} changelog)
     add_custom_command(
         OUTPUT "${KESTROVA_GENERATED}/${file}.gz"
         COMMAND gzip -9nkf "${KESTROVA_GENERATED}/${file}"
@@ -56,12 +65,15 @@ foreach(file kestrova.1 kestrova-batch.1 changelog)
 endforeach()
 add_custom_target(kestrova_documents ALL DEPENDS ${KESTROVA_COMPRESSED})
 
-install(FILES "${KESTROVA_GENERATED}/kestrova.1.gz" "${KESTROVA_GENERATED}/kestrova-batch.1.gz"
-        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+set(KESTROVA_PAGE_FILES ${KESTROVA_PAGES})
+list(TRANSFORM KESTROVA_PAGE_FILES PREPEND "${KESTROVA_GENERATED}/")
+list(TRANSFORM KESTROVA_PAGE_FILES APPEND ".gz")
+install(FILES ${KESTROVA_PAGE_FILES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${CMAKE_SOURCE_DIR}/cmake/debian/copyright" "${KESTROVA_GENERATED}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kestrova")
-install(FILES "${CMAKE_SOURCE_DIR}/resources/completion/kestrova-batch"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+install(FILES "${CMAKE_BINARY_DIR}/generated/kestrova-batch.bash"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+        RENAME kestrova-batch)
 install(FILES "${KESTROVA_GENERATED}/org.kestrova.Kestrova.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 

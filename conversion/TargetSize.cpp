@@ -90,4 +90,10 @@ int TargetPixels(double side) {
     return static_cast<int>(whole);
 }
 
+SizeOptions SizeOptionsOf(SizeMode mode, bool proportional, const SizeBoxTexts& boxes) {
+    const bool pixels = mode == SizeMode::Pixels;
+    return {mode, proportional, pixels ? boxes.width : boxes.percent_width,
+            pixels ? boxes.height : boxes.percent_height};
+}
+
 }  // namespace kestrova

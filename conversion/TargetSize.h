@@ -16,6 +16,15 @@ struct SizeOptions {
     std::string height_text;
 };
 
+// The texts of all four size boxes, as the window and the command line hold them.
+struct SizeBoxTexts {
+    std::string width, height;                  // pixels
+    std::string percent_width, percent_height;  // percent
+};
+
+// The size options of the boxes: the chosen mode's pair of texts.
+SizeOptions SizeOptionsOf(SizeMode mode, bool proportional, const SizeBoxTexts& boxes);
+
 // Raised when the boxes a size needs are all blank. Its text is the language's, so the layer
 // that owns the language catalogue gives it (see batch/ConversionMessages.h).
 class MissingSizeError : public KestrovaError {

@@ -20,6 +20,16 @@ std::string AbsolutePath(const std::string& path) {
     return absolute.lexically_normal().string();
 }
 
+std::string ResolvedPath(const std::string& path) {
+    // Links are resolved before "..": "link/../x" is beside the link's target, not the link.
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::absolute(path, error);
+    if (error) resolved = path;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(resolved, error);
+    if (!error) resolved = canonical;
+    return resolved.lexically_normal().string();
+}
+
 std::string SystemErrorDescription(int error_number) {
     std::string text = std::strerror(error_number);
     while (!text.empty()) {

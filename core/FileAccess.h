@@ -13,6 +13,10 @@ namespace kestrova {
 // "." and ".." parts are resolved by name (links are not followed).
 std::string AbsolutePath(const std::string& path);
 
+// The absolute form of a path with its links resolved as far as it exists, then "." and ".."
+// folded: one spelling per file, so two names of one file compare equal.
+std::string ResolvedPath(const std::string& path);
+
 // The system's description of an error number, with trailing blanks, line breaks and full stops
 // removed.
 std::string SystemErrorDescription(int error_number);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
+#include <mutex>
 
 #include "core/KestrovaError.h"
 
@@ -69,8 +70,12 @@ ProcessUse CurrentUse() {
 
 // The free block at the top of the heap: address space the process already holds and can use
 // again without growing (the allocator keeps large blocks for reuse, see AllocatorTuning.h).
+// mallinfo2 walks the heap under the allocator's locks; one caller at a time, since its first
+// call may set the allocator up and that is not safe from two threads at once.
 uint64_t ReusableHeapTop() {
 #if defined(__GLIBC__)
+    static std::mutex one_at_a_time;
+    std::lock_guard lock(one_at_a_time);
     return mallinfo2().keepcost;
 #else
     return 0;
@@ -79,18 +84,22 @@ uint64_t ReusableHeapTop() {
 
 uint64_t MemoryLimit() {
     uint64_t limit = AvailableSystemMemory();
+    const int resources[] = {RLIMIT_AS, RLIMIT_DATA};
+    struct rlimit limits[2] = {};
+    bool limited = false;
+    for (int i = 0; i < 2; ++i) {
+        if (::getrlimit(resources[i], &limits[i]) != 0) limits[i].rlim_cur = RLIM_INFINITY;
+        limited = limited || limits[i].rlim_cur != RLIM_INFINITY;
+    }
+    // What the process holds matters only against a limit of its own; reading it walks the heap.
+    if (!limited) return limit;
     ProcessUse use = CurrentUse();
     const uint64_t top = ReusableHeapTop();
-    use.address_space = use.address_space > top ? use.address_space - top : 0;
-    use.data = use.data > top ? use.data - top : 0;
-    const struct {
-        int resource;
-        uint64_t used;
-    } limits[] = {{RLIMIT_AS, use.address_space}, {RLIMIT_DATA, use.data}};
-    for (const auto& l : limits) {
-        struct rlimit rl {};
-        if (::getrlimit(l.resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
-        const uint64_t left = rl.rlim_cur > l.used ? rl.rlim_cur - l.used : 0;
+    const uint64_t used[2] = {use.address_space > top ? use.address_space - top : 0,
+                              use.data > top ? use.data - top : 0};
+    for (int i = 0; i < 2; ++i) {
+        if (limits[i].rlim_cur == RLIM_INFINITY) continue;
+        const uint64_t left = limits[i].rlim_cur > used[i] ? limits[i].rlim_cur - used[i] : 0;
         if (left < limit) limit = left;
     }
     return limit;

@@ -92,13 +92,11 @@ void TKestrovaMainWnd::btnStopClick() { FStopRequested = true; }
 
 ConversionOptions TKestrovaMainWnd::ConversionOptionsOfControls() const {
     ConversionOptions options;
-    const bool pixels = rbtnPixelSize->isChecked();
-    options.size.mode = pixels ? SizeMode::Pixels : SizeMode::Percent;
-    options.size.proportional = chkProportional->isChecked();
-    QLineEdit* width_box = pixels ? edWidth : edPercentWidth;
-    QLineEdit* height_box = pixels ? edHeight : edPercentHeight;
-    options.size.width_text = width_box->text().toLocal8Bit().toStdString();
-    options.size.height_text = height_box->text().toLocal8Bit().toStdString();
+    const auto text = [](const QLineEdit* box) { return box->text().toLocal8Bit().toStdString(); };
+    options.size =
+        SizeOptionsOf(rbtnPixelSize->isChecked() ? SizeMode::Pixels : SizeMode::Percent,
+                      chkProportional->isChecked(),
+                      {text(edWidth), text(edHeight), text(edPercentWidth), text(edPercentHeight)});
     if (chkChangeCompression->isChecked()) {
         options.quality = static_cast<uint8_t>(trkCompression->value());
     }

@@ -1,10 +1,13 @@
 #include "frmMain/PicturePreviewDialog.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include "core/JpegFileNames.h"
 
 namespace kestrova {
 
@@ -38,8 +41,7 @@ PicturePreviewDialog::PicturePreviewDialog(QWidget* parent) : QFileDialog(parent
 }
 
 bool PicturePreviewDialog::IsPreviewed(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    return HasJpegExtension(QFile::encodeName(QFileInfo(path).fileName()).toStdString(), true);
 }
 
 void PicturePreviewDialog::ShowPreview(const QString& path) {

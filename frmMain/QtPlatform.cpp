@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "core/JpegFileNames.h"
 #include "core/PathNames.h"
 #include "frmMain/FolderPickerDialog.h"
 #include "frmMain/PicturePreviewDialog.h"
@@ -37,8 +38,13 @@ std::optional<QStringList> QtPlatform::ChoosePictures(QWidget* owner, const QStr
     // Qt reads a filter's patterns from its last parentheses, separated by blanks; the
     // semicolon form is shown and the blank form, hidden, does the matching.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    QStringList patterns;
+    for (const std::string_view extension : kJpegExtensions) {
+        patterns.append(QStringLiteral("*.") + QLatin1String(extension.data(), extension.size()));
+    }
     dialog.setNameFilter(
-        QStringLiteral("JPEG Image Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)"));
+        QStringLiteral("JPEG Image Files (%1) (%2)")
+            .arg(patterns.join(QLatin1Char(';')), patterns.join(QLatin1Char(' '))));
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedFiles();

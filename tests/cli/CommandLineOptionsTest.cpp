@@ -1,5 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
+#include "cli/OptionTable.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrova {
@@ -90,6 +92,61 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
             message = error.message;
         }
         EXPECT_EQ(message, c.message) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// Every entry of the option table is taken by the parser in each of its forms, and appears in
+// --help and in the bash completion, which are made from the same table.
+TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
+    const auto sample_value = [](const std::string& form) -> std::string {
+        if (form == "N") return "3";
+        if (form == "WxH") return "10x10";
+        if (form == "K/N") return "1/2";
+        if (form == "LIST") return "exif,icc";
+        return "x";
+    };
+    const std::string help = UsageText();
+    const std::string completion = BashCompletionScript();
+    for (const OptionSpec& option : OptionTable()) {
+        SCOPED_TRACE(option.name);
+        std::vector<Arguments> spellings;
+        switch (option.form) {
+            case ValueForm::None:
+                spellings = {{option.name}};
+                EXPECT_THROW(ParseCommandLine({std::string(option.name) + "=1"}), CommandLineError);
+                break;
+            case ValueForm::Required: {
+                const std::string value = sample_value(option.value_name);
+                spellings = {{option.name, value}, {std::string(option.name) + "=" + value}};
+                EXPECT_THROW(ParseCommandLine({option.name}), CommandLineError);
+                break;
+            }
+            case ValueForm::Optional:
+                spellings = {{option.name},
+                             {std::string(option.name) + "=" + sample_value(option.value_name)}};
+                break;
+        }
+        if (option.short_name != nullptr) spellings.push_back({option.short_name});
+        for (const Arguments& arguments : spellings) {
+            CommandLineOptions parsed;
+            EXPECT_NO_THROW(parsed = ParseCommandLine(arguments));
+            EXPECT_TRUE(parsed.files.empty());
+        }
+        EXPECT_NE(help.find(option.name), std::string::npos);
+        EXPECT_NE(completion.find(std::string(" ") + option.name), std::string::npos);
+        if (option.short_name != nullptr) {
+            EXPECT_NE(help.find(std::string(option.short_name) + ", " + option.name),
+                      std::string::npos);
+        }
+        if (option.default_text != nullptr) {
+            EXPECT_NE(help.find(std::string("(default: ") + option.default_text + ")"),
+                      std::string::npos);
+        }
+    }
+    // Every line of --help fits a terminal of 80 columns.
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
     }
 }
 

@@ -74,12 +74,16 @@ check "the bash completion is installed" test -f "$completion"
 completed=$(PATH="$prefix/bin:$PATH" bash -c 'source "$1"
     COMP_WORDS=(kestrova-batch --language ""); COMP_CWORD=2; _kestrova_batch
     echo "${COMPREPLY[*]}"
+    COMP_WORDS=(kestrova-batch --keep-metadata = exif,i); COMP_CWORD=3; _kestrova_batch
+    echo "${COMPREPLY[*]}"
     COMP_WORDS=(kestrova-batch --keep-); COMP_CWORD=1; _kestrova_batch
     echo "${COMPREPLY[*]}"' _ "$completion")
 check "the completion offers the language codes beside the program" \
     test "$(head -1 <<<"$completed")" = "en ru"
+check "the completion offers the metadata kinds after --keep-metadata=" \
+    test "$(sed -n 2p <<<"$completed")" = "exif,icc exif,iptc"
 check "the completion offers the options" \
-    test "$(tail -1 <<<"$completed")" = "--keep-going --keep-dates --keep-metadata --keep-metadata="
+    test "$(tail -1 <<<"$completed")" = "--keep-dates --keep-going --keep-metadata --keep-metadata="
 
 metainfo="$prefix/share/metainfo/org.kestrova.Kestrova.metainfo.xml"
 check "the AppStream metadata is installed" test -f "$metainfo"

@@ -1,0 +1,253 @@
+#include "cli/OptionTable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "conversion/JpegMarkers.h"
+#include "core/IntegerConversion.h"
+#include "core/KestrovaError.h"
+
+namespace kestrova {
+
+namespace {
+
+using Value = std::optional<std::string>;
+
+// "K/N" with 1 <= K <= N.
+void ParseShard(const std::string& text, CommandLineOptions& options) {
+    const size_t slash = text.find('/');
+    int shard = 0, shards = 0;
+    try {
+        if (slash != std::string::npos) {
+            shard = TextToInteger(text.substr(0, slash));
+            shards = TextToInteger(text.substr(slash + 1));
+        }
+    } catch (const KestrovaError&) {
+        shards = 0;
+    }
+    if (shards < 1 || shard < 1 || shard > shards) {
+        throw CommandLineError{"--shard needs K/N with 1 <= K <= N, not '" + text + "'"};
+    }
+    options.shard = shard;
+    options.shards = shards;
+}
+
+// A whole number within [low, high], or `usage` + ", not '<text>'" as the usage error.
+int NumberIn(const std::string& text, int low, int high, const std::string& usage) {
+    int number = low - 1;
+    try {
+        number = TextToInteger(text);
+    } catch (const KestrovaError&) {
+    }
+    if (number < low || number > high) throw CommandLineError{usage + ", not '" + text + "'"};
+    return number;
+}
+
+// A side from 1 to 65500, the largest a JPEG file can have.
+int ParseSide(const std::string& text, const std::string& option) {
+    return NumberIn(text, 1, 65500, option + " needs sides from 1 to 65500");
+}
+
+const std::pair<const char*, unsigned> kMetadataKinds[] = {{"exif", kMetadataExif},
+                                                           {"icc", kMetadataIcc},
+                                                           {"xmp", kMetadataXmp},
+                                                           {"iptc", kMetadataIptc},
+                                                           {"comment", kMetadataComment}};
+
+unsigned ParseMetadataKinds(const std::string& list) {
+    unsigned kinds = 0;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string name = list.substr(start, end - start);
+        unsigned kind = 0;
+        for (const auto& [known, bit] : kMetadataKinds) {
+            if (name == known) kind = bit;
+        }
+        if (kind == 0) {
+            throw CommandLineError{
+                "--keep-metadata takes a list of exif, icc, xmp, iptc and "
+                "comment, not '" +
+                name + "'"};
+        }
+        kinds |= kind;
+        start = end + 1;
+    }
+    return kinds;
+}
+
+void ParseQuality(const std::string& text, CommandLineOptions& o) {
+    try {
+        o.quality = std::clamp(TextToInteger(text), 0, 100);
+    } catch (const KestrovaError&) {
+        throw CommandLineError{"--quality needs a whole number, not '" + text + "'"};
+    }
+    o.change_quality = true;
+}
+
+void ParseFit(const std::string& text, CommandLineOptions& o) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        throw CommandLineError{"--fit needs WxH, such as 1920x1080, not '" + text + "'"};
+    }
+    o.fit_width = ParseSide(text.substr(0, x), "--fit");
+    o.fit_height = ParseSide(text.substr(x + 1), "--fit");
+}
+
+// The table's short forms of the same options.
+constexpr ValueForm kFlag = ValueForm::None;
+constexpr ValueForm kValue = ValueForm::Required;
+constexpr ValueCompletion kNothing = ValueCompletion::Nothing;
+
+// clang-format off
+const std::vector<OptionSpec> kOptions = {
+    {"--target-folder", nullptr, kValue, "TEXT", ValueCompletion::Folders, OptionGroup::Main,
+     "folder the converted files are written to", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.target_folder = *v; }},
+    {"--width", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+     "new width in pixels", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.width = *v; }},
+    {"--height", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+     "new height in pixels", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.height = *v; }},
+    {"--percent", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "size in percent of each picture (otherwise pixels)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.percent = true; }},
+    {"--percent-width", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+     "new width in percent", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.percent_width = *v; }},
+    {"--percent-height", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+     "new height in percent", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.percent_height = *v; }},
+    {"--proportional", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "keep the proportions: one size gives the other", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.proportional = true; }},
+    {"--quality", nullptr, kValue, "N", kNothing, OptionGroup::Main,
+     "compression quality, 0 to 100", nullptr,
+     [](CommandLineOptions& o, const Value& v) { ParseQuality(*v, o); }},
+    {"--progressive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "progressive encoding (otherwise standard)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.progressive = true; }},
+    {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
+     "also convert the files named in FILE, one per line;\n"
+     "- reads the list from standard input", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.list_file = *v; }},
+    {"--null", "-0", kFlag, nullptr, kNothing, OptionGroup::Main,
+     "the list holds names ended by NUL bytes, not lines\n"
+     "(find ... -print0 | kestrova-batch --null --list - ...)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.null_separated = true; }},
+    {"--language", nullptr, kValue, "CODE", ValueCompletion::Languages, OptionGroup::Main,
+     "language of the messages", "en",
+     [](CommandLineOptions& o, const Value& v) { o.language = *v; }},
+    {"--jobs", nullptr, kValue, "N", kNothing, OptionGroup::Main,
+     "files converted at once (the results are the same\n"
+     "as with --jobs 1)", "one per core",
+     [](CommandLineOptions& o, const Value& v) {
+         o.jobs = NumberIn(*v, 1, 1024, "--jobs needs a whole number from 1 to 1024");
+     }},
+
+    {"--fit", nullptr, kValue, "WxH", kNothing, OptionGroup::Photos,
+     "fit inside W x H with the proportions kept, in place\n"
+     "of the size options (--fit 1920x1080)", nullptr,
+     [](CommandLineOptions& o, const Value& v) { ParseFit(*v, o); }},
+    {"--long-edge", nullptr, kValue, "N", kNothing, OptionGroup::Photos,
+     "the longer side N, the other in proportion: --fit NxN\n"
+     "(--long-edge 1600 for portrait and landscape alike)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         o.fit_width = o.fit_height = ParseSide(*v, "--long-edge");
+     }},
+    {"--shrink-only", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
+     "never make a picture larger: one that would grow is\n"
+     "re-encoded at its own size (--long-edge 1600\n"
+     "--shrink-only leaves a 1200 x 900 photo at that size)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.shrink_only = true; }},
+    {"--auto-rotate", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
+     "write pictures upright as their EXIF orientation says;\n"
+     "the size options apply to the upright picture\n"
+     "(--auto-rotate --width 800: a portrait phone photo\n"
+     "comes out upright, 800 wide)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.auto_rotate = true; }},
+    {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
+     OptionGroup::Photos,
+     "keep these blocks of the source, byte for byte: exif,\n"
+     "icc, xmp, iptc, comment (default: all). With\n"
+     "--auto-rotate the EXIF orientation becomes 1 and its\n"
+     "pixel size the output's; the EXIF thumbnail is kept as\n"
+     "it is (--keep-metadata=exif,icc)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         o.keep_metadata = v ? ParseMetadataKinds(*v) : kMetadataAll;
+     }},
+
+    {"--keep-going", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "report a file that fails and go on with the next;\n"
+     "a summary line at the end", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.keep_going = true; }},
+    {"--recursive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "convert the JPEG files in the folders named, keeping\n"
+     "their places below the target folder", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.recursive = true; }},
+    {"--suffix", nullptr, kValue, "TEXT", kNothing, OptionGroup::Collections,
+     "add TEXT to each output name before its extension\n"
+     "(--suffix _small: IMG_1.jpg -> IMG_1_small.jpg)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         if (v->find('/') != std::string::npos) {
+             throw CommandLineError{"--suffix cannot hold a '/'"};
+         }
+         o.suffix = *v;
+     }},
+    {"--skip-existing", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "skip a file whose output exists already, so an\n"
+     "interrupted run can be run again to finish it", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.skip_existing = true; }},
+    {"--keep-dates", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "outputs take their source's modification time", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.keep_dates = true; }},
+    {"--report", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Collections,
+     "one JSON object per line for each file as it ends\n"
+     "(- for standard output)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         if (v->empty()) throw CommandLineError{"--report needs a file name"};
+         o.report_file = *v;
+     }},
+    {"--settings", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "start from the settings the window stored; the\n"
+     "options given here override them", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.use_settings = true; }},
+    {"--shard", nullptr, kValue, "K/N", kNothing, OptionGroup::Collections,
+     "convert only the K-th of N shares of the file list,\n"
+     "so N runs (on N machines) convert every file once", nullptr,
+     [](CommandLineOptions& o, const Value& v) { ParseShard(*v, o); }},
+
+    {"--help", "-h", kFlag, nullptr, kNothing, OptionGroup::Information,
+     "show this text", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.show_help = true; }},
+    {"--version", "-V", kFlag, nullptr, kNothing, OptionGroup::Information,
+     "show the version", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.show_version = true; }},
+};
+// clang-format on
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable() { return kOptions; }
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.name || (option.short_name != nullptr && name == option.short_name)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<std::string>& MetadataKindNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const auto& [name, bit] : kMetadataKinds) list.emplace_back(name);
+        return list;
+    }();
+    return names;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,182 @@
+// --help and the bash completion, both made from the option table.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/OptionTable.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr size_t kHelpColumn = 25;  // where the descriptions start
+constexpr size_t kLineWidth = 80;
+
+// "-0, --null", "--width TEXT", "--keep-metadata[=LIST]".
+std::string Synopsis(const OptionSpec& option) {
+    std::string text = option.short_name ? std::string(option.short_name) + ", " : "";
+    text += option.name;
+    if (option.form == ValueForm::Required) text += std::string(" ") + option.value_name;
+    if (option.form == ValueForm::Optional) text += std::string("[=") + option.value_name + "]";
+    return text;
+}
+
+std::string OptionHelp(const OptionSpec& option) {
+    std::string help = option.help;
+    if (option.default_text != nullptr) {
+        const std::string said = std::string("(default: ") + option.default_text + ")";
+        const size_t line_start = help.rfind('\n') == std::string::npos ? 0 : help.rfind('\n') + 1;
+        const bool fits = kHelpColumn + (help.size() - line_start) + 1 + said.size() <= kLineWidth;
+        help += (fits ? " " : "\n") + said;
+    }
+    std::string text = "  " + Synopsis(option);
+    text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ') : " ";
+    for (const char c : help) {
+        text += c;
+        if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    return text + "\n";
+}
+
+std::string Group(OptionGroup group) {
+    std::string text;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.group == group) text += OptionHelp(option);
+    }
+    return text;
+}
+
+// The names as bash's compgen -W takes them, sorted: an optional value is also offered as
+// "--name=".
+std::string AllNames() {
+    std::vector<std::string> names;
+    for (const OptionSpec& option : OptionTable()) {
+        names.emplace_back(option.name);
+        if (option.form == ValueForm::Optional) names.push_back(std::string(option.name) + "=");
+        if (option.short_name != nullptr) names.emplace_back(option.short_name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string words;
+    for (const std::string& name : names) words += (words.empty() ? "" : " ") + name;
+    return words;
+}
+
+// "--a | --b" of the options that take a value completed as `completion`.
+std::string Pattern(ValueCompletion completion, ValueForm form) {
+    std::string pattern;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.completion != completion || option.form != form) continue;
+        pattern += std::string(pattern.empty() ? "" : " | ") + option.name;
+    }
+    return pattern;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: kestrova-batch [OPTIONS] FILE...\n"
+           "Resizes and re-encodes JPEG files into a target folder.\n"
+           "\n" +
+           Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
+           "\nCollections:\n" + Group(OptionGroup::Collections) + "\n" +
+           Group(OptionGroup::Information) +
+           "\nExit status: 0 all converted, 1 a conversion failed, 2 usage error, 130 stopped.\n";
+}
+
+std::string BashCompletionScript() {
+    std::string kinds;
+    for (const std::string& kind : MetadataKindNames()) kinds += (kinds.empty() ? "" : " ") + kind;
+    const std::string folders = Pattern(ValueCompletion::Folders, ValueForm::Required);
+    const std::string files = Pattern(ValueCompletion::Files, ValueForm::Required);
+    const std::string languages = Pattern(ValueCompletion::Languages, ValueForm::Required);
+    const std::string others = Pattern(ValueCompletion::Nothing, ValueForm::Required);
+    const std::string kinds_option = Pattern(ValueCompletion::MetadataKinds, ValueForm::Optional);
+    return "# bash completion for kestrova-batch, made from its option table at build time\n"
+           "\n"
+           "_kestrova_batch_languages() {\n"
+           "    # The language files beside the program's real path.\n"
+           "    local program folder\n"
+           "    program=$(command -v kestrova-batch) || return\n"
+           "    folder=$(dirname \"$(readlink -f \"$program\")\")\n"
+           "    local file\n"
+           "    for file in \"$folder\"/*.lng; do\n"
+           "        [ -e \"$file\" ] || continue\n"
+           "        file=${file##*/}\n"
+           "        printf '%s\\n' \"${file%.lng}\"\n"
+           "    done\n"
+           "}\n"
+           "\n"
+           "_kestrova_batch() {\n"
+           "    local cur prev\n"
+           "    cur=${COMP_WORDS[COMP_CWORD]}\n"
+           "    prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    # bash splits --name=value at the '=': take the value's option.\n"
+           "    local after_equals=\n"
+           "    if [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n"
+           "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+           "        after_equals=1\n"
+           "    fi\n"
+           "    case $prev in\n"
+           "        " +
+           folders +
+           ")\n"
+           "            COMPREPLY=($(compgen -d -- \"$cur\"))\n"
+           "            return\n"
+           "            ;;\n"
+           "        " +
+           files +
+           ")\n"
+           "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "            return\n"
+           "            ;;\n"
+           "        " +
+           languages +
+           ")\n"
+           "            COMPREPLY=($(compgen -W \"$(_kestrova_batch_languages)\" -- \"$cur\"))\n"
+           "            return\n"
+           "            ;;\n"
+           "        " +
+           others +
+           ")\n"
+           "            return\n"
+           "            ;;\n"
+           "    esac\n"
+           "    if [[ -n $after_equals && $prev == " +
+           kinds_option +
+           " ]]; then\n"
+           "        local item=${cur##*,}\n"
+           "        COMPREPLY=($(compgen -P \"${cur%\"$item\"}\" -W \"" +
+           kinds +
+           "\" -- \"$item\"))\n"
+           "        return\n"
+           "    fi\n"
+           "    case $cur in\n"
+           "        " +
+           kinds_option +
+           "=*)\n"
+           "            # A comma-separated list: complete its last item.\n"
+           "            local done=${cur#*=} item\n"
+           "            item=${done##*,}\n"
+           "            done=${done%\"$item\"}\n"
+           "            COMPREPLY=($(compgen -P \"${cur%%=*}=$done\" -W \"" +
+           kinds +
+           "\" -- \"$item\"))\n"
+           "            return\n"
+           "            ;;\n"
+           "        -*)\n"
+           "            COMPREPLY=($(compgen -W \"" +
+           AllNames() +
+           "\" -- \"$cur\"))\n"
+           "            return\n"
+           "            ;;\n"
+           "    esac\n"
+           "    # Pictures and the folders that hold them.\n"
+           "    compopt -o filenames 2>/dev/null\n"
+           "    COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X "
+           "'!*.@(jpg|JPG|jpeg|JPEG|jpe|JPE|jfif|JFIF)' -- \"$cur\"))\n"
+           "}\n"
+           "complete -F _kestrova_batch kestrova-batch\n";
+}
+
+}  // namespace kestrova
