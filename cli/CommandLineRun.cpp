@@ -16,8 +16,9 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.size =
         SizeOptionsOf(given.percent ? SizeMode::Percent : SizeMode::Pixels, given.proportional,
                       {given.width, given.height, given.percent_width, given.percent_height});
-    if (given.change_quality) options.quality = static_cast<uint8_t>(given.quality);
-    options.progressive = given.progressive;
+    options.change_quality = given.change_quality;
+    options.encoder.quality = given.quality;
+    options.encoder.progressive = given.progressive;
     options.keep_modification_time = given.keep_dates;
     if (given.fit_width > 0)
         options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};

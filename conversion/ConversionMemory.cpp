@@ -54,9 +54,8 @@ uint64_t ConversionMemoryBytes(const JpegHeader& header, const ConversionPlan& p
     // A turned target is encoded with its sides swapped.
     uint64_t encoder = 0;
     if (resampling) {
-        encoder = EncoderMemoryBytes(w, h, plan.progressive);
-        if (plan.whole_target)
-            encoder = std::max(encoder, EncoderMemoryBytes(h, w, plan.progressive));
+        encoder = EncoderMemoryBytes(w, h, plan.encoder);
+        if (plan.whole_target) encoder = std::max(encoder, EncoderMemoryBytes(h, w, plan.encoder));
     }
     return Sum({ring, resampler, target, DecoderMemoryBytes(header), encoder});
 }

@@ -14,7 +14,7 @@ struct ConversionPlan {
     // The target is held whole (to be turned upright before it is encoded); otherwise each
     // target row goes to the encoder as soon as it is made.
     bool whole_target = false;
-    bool progressive = false;  // progressive output
+    EncoderSettings encoder;  // of the output
 };
 
 // The most memory converting the source `header` describes by `plan` holds, besides the

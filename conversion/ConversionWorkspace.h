@@ -4,6 +4,9 @@
 #include "conversion/Bitmap.h"
 #include "conversion/TJPEGImage.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace kestrova {
 
 // What one converting thread keeps from file to file, so that a run allocates its large
@@ -15,6 +18,7 @@ struct ConversionWorkspace {
     Bitmap target;
     Bitmap upright;  // the target turned upright, when a picture is stored turned
     AreaResampler resampler;
+    std::vector<uint8_t> encoded;  // the stream being encoded, handed to the image when done
 };
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include "conversion/ImageConversion.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "conversion/ConversionMemory.h"
 #include "conversion/ExifBlock.h"
@@ -35,16 +36,37 @@ private:
     Bitmap& target_;
 };
 
-// Each row to the encoder as soon as it is made, through a one-row buffer.
+// Each row to the encoder as soon as it is made, through a one-row buffer. Sets `failed` when
+// the encoder fails, as opposed to the decoder feeding it.
 class EncodedTarget : public TargetRows {
 public:
-    EncodedTarget(Bitmap& row, JpegRowEncoder& encoder) : row_(row), encoder_(encoder) {}
+    EncodedTarget(Bitmap& row, int width, int height, const EncoderSettings& settings,
+                  const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out, bool& failed)
+        : row_(row), failed_(failed), encoder_(Encoding([&] {
+              return std::make_unique<JpegRowEncoder>(width, height, settings, markers, out);
+          })) {}
     uint8_t* Row(int) override { return row_.Row(0); }
-    void RowDone(int) override { encoder_.WriteRow(row_.Row(0)); }
+    void RowDone(int) override {
+        Encoding([&] { encoder_->WriteRow(row_.Row(0)); });
+    }
+    void Finish() {
+        Encoding([&] { encoder_->Finish(); });
+    }
 
 private:
+    template <typename F>
+    auto Encoding(F step) -> decltype(step()) {
+        try {
+            return step();
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
+
     Bitmap& row_;
-    JpegRowEncoder& encoder_;
+    bool& failed_;
+    std::unique_ptr<JpegRowEncoder> encoder_;
 };
 
 // Takes decoded rows into a ring of source rows and makes each target row as soon as all the
@@ -167,52 +189,61 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     const int stored_width = swaps ? target_height : target_width;
     const int stored_height = swaps ? target_width : target_height;
 
+    // The quality the object holds unless one is given; it and the encoding become the object's
+    // once the file gets as far as encoding, as they would if the picture were whole first.
+    EncoderSettings encoding = options.encoder;
+    if (!options.change_quality) encoding.quality = image.CompressionQuality();
+
     // Held whole only to be turned; otherwise each target row is encoded as soon as it is made.
     const bool streamed = orientation == 1 && stored_width > 0 && stored_height > 0;
-    EnsureMemoryFor(ConversionMemoryBytes(
-        image.Header(), {stored_width, stored_height, !streamed, options.progressive}));
-    std::vector<JpegMarker> markers =
+    EnsureMemoryFor(
+        ConversionMemoryBytes(image.Header(), {stored_width, stored_height, !streamed, encoding}));
+    const std::vector<JpegMarker> markers =
         KeptMetadata(image, options, orientation != 1, target_width, target_height, warnings);
 
     if (streamed) {
-        // A file that fails does not change the quality later files keep.
-        const uint8_t kept_quality = image.CompressionQuality();
-        if (options.quality) image.SetCompressionQuality(*options.quality);
-        image.SetProgressiveEncoding(options.progressive);
-        image.SetExtraMarkers(std::move(markers));
+        // Source rows in, target rows out: the decoder feeds the resampler, whose rows go
+        // straight to the encoder.
         target.Reset(stored_width, 1, PixelFormat::Rgb24);
+        bool encoding_failed = false;
         try {
-            image.CompressRows(stored_width, stored_height, [&](JpegRowEncoder& encoder) {
-                EncodedTarget rows(target, encoder);
-                ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
-                                           workspace.resampler);
-                image.DecodeRowsInto(sink);
-            });
+            EncodedTarget rows(target, stored_width, stored_height, encoding, markers,
+                               workspace.encoded, encoding_failed);
+            ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
+                                       workspace.resampler);
+            image.DecodeRowsInto(sink);
+            rows.Finish();
         } catch (...) {
-            image.SetCompressionQuality(kept_quality);
+            // A file that failed to decode leaves the settings as they were; one that failed to
+            // encode leaves them as the encoding set them.
+            if (encoding_failed) image.SetEncoder(encoding);
             throw;
         }
+        image.TakeEncodedData(workspace.encoded, encoding);
         return warnings;
     }
 
     if (target.Width() != stored_width || target.Height() != stored_height) {
         target.Reset(stored_width, stored_height, PixelFormat::Rgb24);
     }
-    WholeTarget rows(target);
-    ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
+    WholeTarget whole(target);
+    ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, whole,
                                workspace.resampler);
     image.DecodeRowsInto(sink);
 
+    image.SetEncoder(encoding);
+    if (target.Empty()) {
+        image.Assign(target);
+        image.Compress();  // an empty stream
+        return warnings;
+    }
     const Bitmap* picture = &target;
-    if (orientation != 1 && !target.Empty()) {
+    if (orientation != 1) {
         TurnUpright(target, orientation, workspace.upright);
         picture = &workspace.upright;
     }
-    image.Assign(*picture);
-    if (options.quality) image.SetCompressionQuality(*options.quality);
-    image.SetProgressiveEncoding(options.progressive);
-    image.SetExtraMarkers(std::move(markers));
-    image.Compress();
+    EncodeJpeg(*picture, encoding, markers, workspace.encoded);
+    image.TakeEncodedData(workspace.encoded, encoding);
     return warnings;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/ConversionWorkspace.h"
+#include "conversion/EncoderSettings.h"
 #include "conversion/TargetSize.h"
 #include "core/OutputFolder.h"
 
@@ -14,10 +15,10 @@ namespace kestrova {
 // What the conversion of one file needs to know.
 struct ConversionOptions {
     SizeOptions size;
-    // The compression quality, 0 to 100; none: the image object keeps the quality it has (90
-    // until a file is converted with one).
-    std::optional<uint8_t> quality;
-    bool progressive = false;
+    // How the output is encoded. Its quality applies only with `change_quality`; otherwise the
+    // image object keeps the quality it has (90 until a file is converted with one).
+    EncoderSettings encoder;
+    bool change_quality = false;
     // The output takes the source file's modification time.
     bool keep_modification_time = false;
 

@@ -207,7 +207,7 @@ boolean SinkGrow(j_compress_ptr cinfo) {
 
 void SinkTerm(j_compress_ptr) {}
 
-int FencedStartCompress(EncodeSession* s, int width, int height, int quality, bool progressive,
+int FencedStartCompress(EncodeSession* s, int width, int height, const EncoderSettings* settings,
                         const std::vector<JpegMarker>* markers) {
     if (setjmp(s->errors.jump)) return s->errors.code;
     j_compress_ptr cinfo = &s->cinfo;
@@ -221,8 +221,8 @@ int FencedStartCompress(EncodeSession* s, int width, int height, int quality, bo
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(cinfo);
+    jpeg_set_quality(cinfo, settings->quality, TRUE);
+    if (settings->progressive) jpeg_simple_progression(cinfo);
     cinfo->dct_method = JDCT_FLOAT;
 
     jpeg_start_compress(cinfo, TRUE);
@@ -320,7 +320,7 @@ uint64_t DecoderMemoryBytes(const JpegHeader& header) {
                          SaturatingAdd(header.coefficient_bytes, kLibraryFixedBytes));
 }
 
-uint64_t EncoderMemoryBytes(int width, int height, bool progressive) {
+uint64_t EncoderMemoryBytes(int width, int height, const EncoderSettings& settings) {
     // Defaults for RGB input: YCbCr with the luminance sampled 2 x 2, so MCUs of 16 x 16.
     const uint64_t mcus_across = (static_cast<uint64_t>(width) + 15) / 16;
     const uint64_t mcus_down = (static_cast<uint64_t>(height) + 15) / 16;
@@ -329,8 +329,9 @@ uint64_t EncoderMemoryBytes(int width, int height, bool progressive) {
     const uint64_t rows = SaturatingProduct(mcus_across * 16, 3 * 16 * 3);
     // Four luminance and two chrominance blocks an MCU.
     const uint64_t coefficients =
-        progressive ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down), 6 * kBlockBytes)
-                    : 0;
+        settings.progressive
+            ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down), 6 * kBlockBytes)
+            : 0;
     return SaturatingAdd(SaturatingAdd(rows, coefficients), kLibraryFixedBytes);
 }
 
@@ -433,7 +434,7 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink, Compress
 
 struct JpegRowEncoder::Session : EncodeSession {};
 
-JpegRowEncoder::JpegRowEncoder(int width, int height, int quality, bool progressive,
+JpegRowEncoder::JpegRowEncoder(int width, int height, const EncoderSettings& settings,
                                const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out)
     : session_(std::make_unique<Session>()), out_(out) {
     // Start from the capacity the buffer already has, so a run reuses one output buffer; what
@@ -443,7 +444,7 @@ JpegRowEncoder::JpegRowEncoder(int width, int height, int quality, bool progress
     session_->sink.pub.init_destination = SinkInit;
     session_->sink.pub.empty_output_buffer = SinkGrow;
     session_->sink.pub.term_destination = SinkTerm;
-    Check(FencedStartCompress(session_.get(), width, height, quality, progressive, &markers));
+    Check(FencedStartCompress(session_.get(), width, height, &settings, &markers));
 }
 
 JpegRowEncoder::~JpegRowEncoder() = default;
@@ -466,9 +467,9 @@ void JpegRowEncoder::Check(int code) {
     RaiseJpegError(code);
 }
 
-void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
+void EncodeJpeg(const Bitmap& picture, const EncoderSettings& settings,
                 const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out) {
-    JpegRowEncoder encoder(picture.Width(), picture.Height(), quality, progressive, markers, out);
+    JpegRowEncoder encoder(picture.Width(), picture.Height(), settings, markers, out);
     std::vector<uint8_t> expanded;
     if (picture.Format() == PixelFormat::Indexed8) {
         expanded.resize(static_cast<size_t>(picture.Width()) * 3);

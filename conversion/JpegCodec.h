@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/Bitmap.h"
+#include "conversion/EncoderSettings.h"
 #include "conversion/JpegMarkers.h"
 
 namespace kestrova {
@@ -75,10 +76,10 @@ void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink,
                 CompressedReader* rest = nullptr);
 
 // Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
-// jpeg_set_quality(quality, baseline forced) and, when asked, the simple progression; `markers`
-// follow the JFIF APP0 marker in their order. `out` is replaced by the stream; its capacity is
-// kept.
-void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
+// jpeg_set_quality(settings.quality, baseline forced) and, when asked, the simple progression;
+// `markers` follow the JFIF APP0 marker in their order. `out` is replaced by the stream; its
+// capacity is kept.
+void EncodeJpeg(const Bitmap& picture, const EncoderSettings& settings,
                 const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out);
 
 // The same encoding with the rows handed over one at a time, top to bottom, so that the picture
@@ -87,7 +88,7 @@ void EncodeJpeg(const Bitmap& picture, int quality, bool progressive,
 // rows are missing. After a failure `out` holds what was written, as the library left it.
 class JpegRowEncoder {
 public:
-    JpegRowEncoder(int width, int height, int quality, bool progressive,
+    JpegRowEncoder(int width, int height, const EncoderSettings& settings,
                    const std::vector<JpegMarker>& markers, std::vector<uint8_t>& out);
     ~JpegRowEncoder();
     JpegRowEncoder(const JpegRowEncoder&) = delete;
@@ -106,6 +107,6 @@ private:
 
 // What the library holds while it encodes a width x height picture: its working buffers and,
 // for progressive encoding, the coefficient buffer of the whole picture. An upper estimate.
-uint64_t EncoderMemoryBytes(int width, int height, bool progressive);
+uint64_t EncoderMemoryBytes(int width, int height, const EncoderSettings& settings);
 
 }  // namespace kestrova

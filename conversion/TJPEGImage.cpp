@@ -100,7 +100,7 @@ void TJPEGImage::ReadHeaderOfLoadedData() {
     } else {
         header_ = ReadJpegHeader(data_.data(), data_.size());
     }
-    progressive_ = header_.progressive;
+    encoder_.progressive = header_.progressive;
 }
 
 template <typename Target>
@@ -149,7 +149,7 @@ void TJPEGImage::Compress() {
     if (picture_ == nullptr || picture_->Empty()) spare_.clear();
     if (picture_ != nullptr && !picture_->Empty()) {
         try {
-            EncodeJpeg(*picture_, quality_, progressive_, markers_, spare_);
+            EncodeJpeg(*picture_, encoder_, markers_, spare_);
         } catch (...) {
             data_.swap(spare_);  // what was written of the stream stays, as the library left it
             data_present_ = true;
@@ -160,18 +160,13 @@ void TJPEGImage::Compress() {
     data_present_ = true;
 }
 
-void TJPEGImage::CompressRows(int width, int height,
-                              const std::function<void(JpegRowEncoder&)>& write_rows) {
-    {
-        JpegRowEncoder encoder(width, height, quality_, progressive_, markers_, spare_);
-        write_rows(encoder);
-        encoder.Finish();
-    }
+void TJPEGImage::TakeEncodedData(std::vector<uint8_t>& encoded, const EncoderSettings& settings) {
     file_.reset();
-    data_.swap(spare_);
+    data_.swap(encoded);
     data_present_ = true;
     picture_ = nullptr;
-    header_ = ReadJpegHeader(data_.data(), data_.size());
+    encoder_ = settings;
+    header_ = data_.empty() ? JpegHeader{} : ReadJpegHeader(data_.data(), data_.size());
 }
 
 void TJPEGImage::SaveToFile(const std::string& path) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,10 +56,13 @@ public:
     void Assign(const Bitmap& bitmap);
     void Assign(const Bitmap&& bitmap) = delete;  // a temporary would not outlive its use
 
-    uint8_t CompressionQuality() const { return quality_; }
-    void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
-    bool ProgressiveEncoding() const { return progressive_; }
-    void SetProgressiveEncoding(bool progressive) { progressive_ = progressive; }
+    uint8_t CompressionQuality() const { return static_cast<uint8_t>(encoder_.quality); }
+    void SetCompressionQuality(uint8_t quality) { encoder_.quality = quality; }
+    bool ProgressiveEncoding() const { return encoder_.progressive; }
+    void SetProgressiveEncoding(bool progressive) { encoder_.progressive = progressive; }
+    // The quality and progressive setting together, as the encoder takes them.
+    const EncoderSettings& Encoder() const { return encoder_; }
+    void SetEncoder(const EncoderSettings& settings) { encoder_ = settings; }
     // Marker segments Compress writes after the JFIF APP0 marker, in this order (none when
     // created).
     void SetExtraMarkers(std::vector<JpegMarker> markers) { markers_ = std::move(markers); }
@@ -68,14 +70,11 @@ public:
     // Replaces the compressed data with the encoding of the picture; empty when there is no
     // picture or it has no pixels. Quality 0 reaches the library unchanged.
     void Compress();
-    // Replaces the compressed data with the encoding of a width x height picture (both above 0)
-    // whose rows `write_rows` hands to the encoder, top to bottom, so the picture is never whole
-    // in memory; the quality, progressive setting and markers are the object's, and the bytes
-    // those Compress makes of the same picture. `write_rows` may decode the compressed data
-    // meanwhile. No picture is held afterwards. When anything fails, the compressed data stays
-    // as it was.
-    void CompressRows(int width, int height,
-                      const std::function<void(JpegRowEncoder&)>& write_rows);
+    // Takes a stream encoded elsewhere (a conversion encodes its target rows as they are made)
+    // as the compressed data, with the settings it was encoded with; `encoded` gets the old
+    // data's buffer, so both keep their capacity. No picture is held afterwards; the size is
+    // the new stream's.
+    void TakeEncodedData(std::vector<uint8_t>& encoded, const EncoderSettings& settings);
 
     // Writes the compressed data byte for byte (compressing first only when it is absent),
     // replacing the file atomically. Raises "Cannot create file ...".
@@ -99,8 +98,7 @@ private:
     bool data_present_ = false;
     const Bitmap* picture_ = nullptr;
     JpegHeader header_;
-    uint8_t quality_ = 90;
-    bool progressive_ = false;
+    EncoderSettings encoder_;  // quality 90, standard encoding when created
     std::vector<JpegMarker> markers_;
 };
 

@@ -97,10 +97,9 @@ ConversionOptions TKestrovaMainWnd::ConversionOptionsOfControls() const {
         SizeOptionsOf(rbtnPixelSize->isChecked() ? SizeMode::Pixels : SizeMode::Percent,
                       chkProportional->isChecked(),
                       {text(edWidth), text(edHeight), text(edPercentWidth), text(edPercentHeight)});
-    if (chkChangeCompression->isChecked()) {
-        options.quality = static_cast<uint8_t>(trkCompression->value());
-    }
-    options.progressive = EncodingIndex() == 1;
+    options.change_quality = chkChangeCompression->isChecked();
+    options.encoder.quality = trkCompression->value();
+    options.encoder.progressive = EncodingIndex() == 1;
     return options;
 }
 

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ConversionOptions options;
         options.size = SizeOptions{SizeMode::Pixels, false, size % 2 ? "17" : "5", "9"};
-        if (size % 3 == 0) options.quality = static_cast<uint8_t>(size % 101);
-        options.progressive = size % 5 == 0;
+        options.change_quality = size % 3 == 0;
+        options.encoder.quality = static_cast<int>(size % 101);
+        options.encoder.progressive = size % 5 == 0;
         ConvertLoadedPicture(workspace, options);
     } catch (const KestrovaError&) {
     }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     picture.Reset(8, 8, PixelFormat::Rgb24);
     std::vector<uint8_t> written;
     try {
-        EncodeJpeg(picture, 75, false, found, written);
+        EncodeJpeg(picture, {75, false}, found, written);
     } catch (const KestrovaError&) {
         std::abort();  // every segment found fits a marker of its own
     }

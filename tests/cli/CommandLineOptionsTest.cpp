@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kestrova {
 namespace {
 
@@ -106,7 +108,20 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
         return "x";
     };
     const std::string help = UsageText();
-    const std::string completion = BashCompletionScript();
+    // The words of the completion script, split at blanks, quotes and the bars of patterns.
+    std::set<std::string> completion;
+    {
+        const std::string script = BashCompletionScript();
+        std::string word;
+        for (const char c : script + " ") {
+            if (c == ' ' || c == '"' || c == '\n' || c == '|' || c == ')') {
+                if (!word.empty()) completion.insert(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+    }
     for (const OptionSpec& option : OptionTable()) {
         SCOPED_TRACE(option.name);
         std::vector<Arguments> spellings;
@@ -133,7 +148,7 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
             EXPECT_TRUE(parsed.files.empty());
         }
         EXPECT_NE(help.find(option.name), std::string::npos);
-        EXPECT_NE(completion.find(std::string(" ") + option.name), std::string::npos);
+        EXPECT_TRUE(completion.count(option.name));
         if (option.short_name != nullptr) {
             EXPECT_NE(help.find(std::string(option.short_name) + ", " + option.name),
                       std::string::npos);

@@ -66,7 +66,7 @@ TEST_F(ImageConversionTest, ResizesAndReencodesWithTheChosenProcess) {
     EXPECT_EQ(MarkersOf(image.CompressedData())[4], 0xC0);
 
     Load("baseline_420_227x149.jpg");
-    options.progressive = true;
+    options.encoder.progressive = true;
     Process(options);
     const std::vector<int> markers = MarkersOf(image.CompressedData());
     EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());
@@ -88,7 +88,8 @@ TEST_F(ImageConversionTest, QualityCarriesOverUntilTheObjectIsMadeAnew) {
     EXPECT_EQ(at_90, 3);  // 16 * 20 / 100, rounded
 
     ConversionOptions ticked = Pixels("50", "", true);
-    ticked.quality = 40;
+    ticked.change_quality = true;
+    ticked.encoder.quality = 40;
     Load("baseline_420_227x149.jpg");
     Process(ticked);
     const int at_40 = FirstLuminanceEntry(image.CompressedData());
@@ -104,7 +105,8 @@ TEST_F(ImageConversionTest, QualityCarriesOverUntilTheObjectIsMadeAnew) {
 TEST_F(ImageConversionTest, SliderAtZeroEncodesAsQualityOne) {
     Load("baseline_420_227x149.jpg");
     ConversionOptions options = Pixels("50", "", true);
-    options.quality = 0;
+    options.change_quality = true;
+    options.encoder.quality = 0;
     Process(options);
     EXPECT_EQ(image.CompressionQuality(), 0);
     EXPECT_EQ(FirstLuminanceEntry(image.CompressedData()), 255);

@@ -38,7 +38,7 @@ std::string ConvertWhole(const std::string& path, int width, int height, int qua
         target.Reset(width, height, PixelFormat::Rgb24);
         AreaResampler().Resample(source, target);
         out.clear();  // an empty target gives empty data
-        if (!target.Empty()) EncodeJpeg(target, quality, progressive, {}, out);
+        if (!target.Empty()) EncodeJpeg(target, {quality, progressive}, {}, out);
     });
 }
 
@@ -54,8 +54,8 @@ int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
         ConversionWorkspace workspace;
         ConversionOptions options;
         options.size = SizeOptions{SizeMode::Percent, true, c.percent, ""};
-        options.quality = 85;
-        options.progressive = c.progressive;
+        options.change_quality = true;
+        options.encoder = {85, c.progressive};
         const std::string output = folder.File("out.jpg");
         std::filesystem::remove(output);
         FileConversionResult result;
@@ -223,7 +223,7 @@ TEST(StreamedConversion, MemoryAskedForFollowsWhatIsHeld) {
         ASSERT_EQ(header.width, row.width);
         const uint64_t bytes = ConversionMemoryBytes(
             header,
-            {row.target_width, row.target_height, row.whole_target, row.progressive_output});
+            {row.target_width, row.target_height, row.whole_target, {90, row.progressive_output}});
         EXPECT_GE(bytes, row.at_least) << row.width << " x " << row.height << " to "
                                        << row.target_width << " x " << row.target_height;
         EXPECT_LE(bytes, row.at_most) << row.width << " x " << row.height << " to "

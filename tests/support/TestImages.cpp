@@ -27,7 +27,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> EncodeForTest(const Bitmap& picture, int quality, bool progressive) {
     std::vector<uint8_t> out;
-    EncodeJpeg(picture, quality, progressive, {}, out);
+    EncodeJpeg(picture, {quality, progressive}, {}, out);
     return out;
 }
 
