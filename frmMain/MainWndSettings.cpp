@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include "core/BlankText.h"
-#include "core/IntegerConversion.h"
 #include "frmMain/TKestrovaMainWnd.h"
 #include "settings/StoredOptions.h"
 
@@ -47,6 +45,24 @@ private:
     TKestrovaMainWnd& w_;
 };
 
+// The controls, as the stored options take them.
+class WindowOptionsSource : public StoredOptionsSource {
+public:
+    explicit WindowOptionsSource(TKestrovaMainWnd& window) : w_(window) {}
+
+    std::string TargetFolder() override { return TextOf(w_.edTargetFolder); }
+    bool PixelSize() override { return w_.rbtnPixelSize->isChecked(); }
+    std::string SizeText(StoredSizeBox box) override { return TextOf(w_.SizeBox(box)); }
+    bool Proportional() override { return w_.chkProportional->isChecked(); }
+    int EncodingIndex() override { return w_.EncodingIndex(); }
+    bool ChangeQuality() override { return w_.chkChangeCompression->isChecked(); }
+    int Quality() override { return w_.trkCompression->value(); }
+    std::string Language() override { return w_.FLanguage; }
+
+private:
+    TKestrovaMainWnd& w_;
+};
+
 QLineEdit* TKestrovaMainWnd::SizeBox(StoredSizeBox box) const {
     switch (box) {
         case StoredSizeBox::PixelWidth: return edWidth;
@@ -64,26 +80,8 @@ void TKestrovaMainWnd::LoadSettings() {
 }
 
 void TKestrovaMainWnd::SaveSettings() {
-    using namespace stored_names;
-    std::unique_ptr<SettingsKey> key = FSettings.OpenForWriting(kSettingsKeyPath);
-    if (!key) return;
-
-    key->WriteText(kTargetFolder, TextOf(edTargetFolder));
-    key->WriteBoolean(kPixelSize, rbtnPixelSize->isChecked());
-    for (const StoredSizeBox box : {StoredSizeBox::PixelWidth, StoredSizeBox::PixelHeight,
-                                    StoredSizeBox::PercentWidth, StoredSizeBox::PercentHeight}) {
-        const std::string text = TextOf(SizeBox(box));
-        if (IsBlank(text)) {
-            key->DeleteValue(StoredNameOf(box));
-        } else {
-            key->WriteInteger(StoredNameOf(box), TextToInteger(text));
-        }
-    }
-    key->WriteBoolean(kProportional, chkProportional->isChecked());
-    key->WriteInteger(kProgressiveEncoding, EncodingIndex());
-    key->WriteBoolean(kChangeCompressionQuality, chkChangeCompression->isChecked());
-    key->WriteInteger(kCompressionQuality, trkCompression->value());
-    key->WriteText(kLanguage, FLanguage);
+    WindowOptionsSource source(*this);
+    WriteStoredOptions(FSettings, source);
 }
 
 }  // namespace kestrova

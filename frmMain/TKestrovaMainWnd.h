@@ -131,6 +131,7 @@ protected:
 private:
     friend class WindowBatchHost;
     friend class WindowOptionsTarget;
+    friend class WindowOptionsSource;
 
     // Construction of the controls at their design bounds, captions and tab order.
     void CreateControls();

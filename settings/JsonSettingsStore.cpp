@@ -92,7 +92,21 @@ public:
     void DeleteValue(const std::string& name) override {
         if (!values_.contains(ToQString(name))) return;
         values_.remove(ToQString(name));
+        if (holding_) {
+            changed_ = true;
+            return;
+        }
         Commit();  // the outcome of a deletion is not examined
+    }
+
+    void HoldWrites() override { holding_ = true; }
+    void Flush() override {
+        if (!changed_) return;
+        changed_ = false;
+        const std::optional<std::string> first = std::move(first_held_);
+        first_held_.reset();
+        // As for a deletion alone, the outcome is not examined when no value was written.
+        if (!Commit() && first) throw KestrovaError(FailedToSetDataMessage(*first));
     }
 
     // Writes the whole file; false when the file cannot be replaced.
@@ -112,6 +126,11 @@ private:
     void Store(const std::string& name, const QJsonValue& value) {
         if (!writable_) throw KestrovaError(FailedToSetDataMessage(name));
         values_.insert(ToQString(name), value);
+        if (holding_) {
+            changed_ = true;
+            if (!first_held_) first_held_ = name;
+            return;
+        }
         if (!Commit()) throw KestrovaError(FailedToSetDataMessage(name));
     }
 
@@ -120,6 +139,9 @@ private:
     QString key_;
     QJsonObject values_;
     bool writable_;
+    bool holding_ = false;  // see HoldWrites
+    bool changed_ = false;
+    std::optional<std::string> first_held_;
 };
 
 }  // namespace

@@ -28,6 +28,13 @@ public:
     void WriteBoolean(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
     // Removes the value; an absent value is no error.
     virtual void DeleteValue(const std::string& name) = 0;
+
+    // From now on, writes and deletions are held and stored together by Flush, so saving many
+    // values rewrites a settings file once. A store that refuses them fails with "Failed to set
+    // data for '<name>'" naming the first value held: where every write fails, the first write
+    // is the one that fails. Stores that keep each value on its own need not hold anything.
+    virtual void HoldWrites() {}
+    virtual void Flush() {}
 };
 
 class SettingsStore {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/BlankText.h"
+#include "core/IntegerConversion.h"
 
 namespace kestrova {
 
@@ -37,6 +38,36 @@ bool ReadStoredOptions(SettingsStore& store, StoredOptionsTarget& target) {
     const std::string language = key->ReadText(kLanguage);
     target.SetLanguage(IsBlank(language) ? "en" : language);
     return true;
+}
+
+void WriteStoredOptions(SettingsStore& store, StoredOptionsSource& source) {
+    using namespace stored_names;
+    std::unique_ptr<SettingsKey> key = store.OpenForWriting(kSettingsKeyPath);
+    if (!key) return;
+    key->HoldWrites();
+    try {
+        key->WriteText(kTargetFolder, source.TargetFolder());
+        key->WriteBoolean(kPixelSize, source.PixelSize());
+        for (const StoredSizeBox box :
+             {StoredSizeBox::PixelWidth, StoredSizeBox::PixelHeight, StoredSizeBox::PercentWidth,
+              StoredSizeBox::PercentHeight}) {
+            const std::string text = source.SizeText(box);
+            if (IsBlank(text)) {
+                key->DeleteValue(StoredNameOf(box));
+            } else {
+                key->WriteInteger(StoredNameOf(box), TextToInteger(text));
+            }
+        }
+        key->WriteBoolean(kProportional, source.Proportional());
+        key->WriteInteger(kProgressiveEncoding, source.EncodingIndex());
+        key->WriteBoolean(kChangeCompressionQuality, source.ChangeQuality());
+        key->WriteInteger(kCompressionQuality, source.Quality());
+        key->WriteText(kLanguage, source.Language());
+    } catch (...) {
+        key->Flush();  // what came before the failing value stays stored
+        throw;
+    }
+    key->Flush();
 }
 
 }  // namespace kestrova

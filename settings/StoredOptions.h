@@ -26,9 +26,31 @@ public:
     virtual void SetLanguage(const std::string& code) = 0;  // "en" for a blank one
 };
 
+// Where the window's options come from when they are stored: its controls.
+class StoredOptionsSource {
+public:
+    virtual ~StoredOptionsSource() = default;
+    virtual std::string TargetFolder() = 0;
+    virtual bool PixelSize() = 0;                         // otherwise percentage
+    virtual std::string SizeText(StoredSizeBox box) = 0;  // the box's text as it stands
+    virtual bool Proportional() = 0;
+    virtual int EncodingIndex() = 0;
+    virtual bool ChangeQuality() = 0;
+    virtual int Quality() = 0;
+    virtual std::string Language() = 0;
+};
+
 // Reads the options the window stores under "Software\Kestrova" into `target`. Returns false,
 // setting nothing, when the store has no such key. Raises the store's read errors.
 bool ReadStoredOptions(SettingsStore& store, StoredOptionsTarget& target);
+
+// Writes the options of `source` under "Software\Kestrova", in the order ReadStoredOptions
+// reads them: a size box holding only blanks deletes its value, any other is converted to an
+// integer. The store keeps them with one write at the end. The first error (a box that holds no
+// integer, "'<text>' is not a valid integer value", or a refused write) ends the writing there:
+// the values before it are stored, that value and the later ones keep what the store held.
+// Nothing (no error) when the key cannot be opened.
+void WriteStoredOptions(SettingsStore& store, StoredOptionsSource& source);
 
 // The names of the stored values.
 namespace stored_names {
