@@ -74,8 +74,7 @@ public:
     // keeps going.
     std::optional<JobFailure> ConvertAll() {
         const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
-        return ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert,
-                                     [](size_t) {});
+        return ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert);
     }
     EntryId EntryAt(size_t index) const { return entries_[index]; }
 

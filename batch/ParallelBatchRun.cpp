@@ -45,7 +45,7 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
 
 std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs, int threads,
                                                 const std::atomic<bool>& stop,
-                                                const Convert& convert, const Done& done) {
+                                                const Convert& convert) {
     const int count = WorkerCount(threads, jobs.size());
     // One thread takes the files in list order, which keeps every dependency by itself.
     const std::vector<std::vector<size_t>> dependencies =
@@ -80,11 +80,7 @@ std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs
                 error = raised.what();
             }
             lock.lock();
-            if (error) {
-                if (!failure || index < failure->index) failure = JobFailure{index, *error};
-            } else {
-                done(index);
-            }
+            if (error && (!failure || index < failure->index)) failure = JobFailure{index, *error};
             finished[index] = true;
             finished_one.notify_all();
         }

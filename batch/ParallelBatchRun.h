@@ -30,7 +30,7 @@ struct JobFailure {
 //   the failure reported is that of the first failing file in list order;
 // - `stop` set from outside starts no further file.
 // `convert(worker, index)` does file `index` with the worker's own objects (worker in
-// 0..threads-1) and raises on failure; `done(index)` is called, serialised, after each success.
+// 0..threads-1) and raises on failure.
 // With one thread everything runs on the calling thread.
 // How many workers a run of `files` files uses when `requested` are asked for (0: one per
 // core): never more than there are files, since each worker's buffers grow to the largest
@@ -40,11 +40,9 @@ int WorkerCount(int requested, size_t files);
 class ParallelBatchRun {
 public:
     using Convert = std::function<void(int worker, size_t index)>;
-    using Done = std::function<void(size_t index)>;
 
     static std::optional<JobFailure> Run(const std::vector<FileJob>& jobs, int threads,
-                                         const std::atomic<bool>& stop, const Convert& convert,
-                                         const Done& done);
+                                         const std::atomic<bool>& stop, const Convert& convert);
 
     // For each job, the earlier jobs it must wait for.
     static std::vector<std::vector<size_t>> Dependencies(const std::vector<FileJob>& jobs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ struct CommandLineOptions {
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
                                     CommandLineOptions start = {});
 
-struct CommandLineError {
+// A usage error: what is wrong with the command line, in a short message.
+struct CommandLineError : std::exception {
+    explicit CommandLineError(std::string text) : message(std::move(text)) {}
+    const char* what() const noexcept override { return message.c_str(); }
     std::string message;
 };
 

@@ -69,11 +69,11 @@ int main(int argc, char* argv[]) {
     }
     if (options.show_help) {
         std::fputs(UsageText().c_str(), stdout);
-        return ToInt(ExitStatus::Converted);
+        return ToInt(ExitStatus::Success);
     }
     if (options.show_version) {
         std::printf("kestrova-batch %s\n", KESTROVA_VERSION);
-        return ToInt(ExitStatus::Converted);
+        return ToInt(ExitStatus::Success);
     }
 
     const std::string program_folder = ExecutableDirectory();

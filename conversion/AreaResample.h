@@ -36,6 +36,7 @@ public:
     void ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
                      const std::vector<PaletteEntry>& palette, uint8_t* target_row);
 
+private:
     // One axis: for each target index the first source index and `taps` weights.
     struct Axis {
         int taps = 0;                 // weights per target index (the widest span)
@@ -48,7 +49,6 @@ public:
     };
     static void BuildAxis(int source_size, int target_size, Axis& axis);
 
-private:
     Axis columns_;
     Axis rows_;
     std::vector<float> row_levels_;

@@ -25,7 +25,6 @@ public:
     // "Out of system resources" when the memory cannot be had. Negative sizes are refused by
     // callers before they get here.
     void Reset(int width, int height, PixelFormat format);
-    void Clear() { Reset(0, 0, PixelFormat::Rgb24); }
 
     int Width() const { return width_; }
     int Height() const { return height_; }

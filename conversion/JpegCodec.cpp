@@ -394,7 +394,7 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
         }
         JDIMENSION got = 0;
         CheckCode(FencedReadRows(&session, rows, static_cast<JDIMENSION>(wanted), &got));
-        if (got == 0) break;  // cannot happen with a memory source; guards against a loop
+        if (got == 0) break;  // cannot happen: both sources end in an end-of-image marker
         if (cmyk) {
             for (JDIMENSION i = 0; i < got; ++i) {
                 CmykRowToRgb(rows[i], sink.RowBuffer(first + static_cast<int>(i)), width);

@@ -111,7 +111,7 @@ std::string TKestrovaMainWnd::EntryPath(int position) const {
     return lvFiles->item(position)->data(kEntryPathRole).toByteArray().toStdString();
 }
 
-int TKestrovaMainWnd::EntryMark(int position) const {
+int TKestrovaMainWnd::MarkAt(int position) const {
     return lvFiles->item(position)->data(kEntryMarkRole).toInt();
 }
 

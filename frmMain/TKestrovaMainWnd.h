@@ -117,7 +117,7 @@ public:
 
     // File list entries, for the batch run and for tests.
     std::string EntryPath(int position) const;
-    int EntryMark(int position) const;
+    int MarkAt(int position) const;
     bool RunInProgress() const { return FRunning; }
     const LanguageCatalogue& LanguageStrings() const { return FLanguageStrings; }
     const std::string& Language() const { return FLanguage; }

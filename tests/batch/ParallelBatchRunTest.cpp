@@ -50,43 +50,39 @@ TEST(ParallelBatchRun, ARepeatedNameKeepsTheTableLinear) {
 }
 
 TEST(ParallelBatchRun, ReportsTheFirstFailureInListOrderAndStartsNothingAfterIt) {
+    // Files after 9 write what 9 writes, so the scheduler holds each until 9 is done: when it
+    // fails, nothing after it may start, whatever the timing.
     std::vector<FileJob> jobs;
-    for (int i = 0; i < 200; ++i)
-        jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
+    for (int i = 0; i < 200; ++i) {
+        jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(std::min(i, 9))});
+    }
     std::mutex mutex;
     std::set<size_t> started;
     size_t done_count = 0;
     std::latch nine_failed(1);
     const std::atomic<bool> stop{false};
-    const auto failure = ParallelBatchRun::Run(
-        jobs, 4, stop,
-        [&](int, size_t index) {
-            {
-                std::lock_guard lock(mutex);
-                started.insert(index);
-            }
-            // File 9 fails first, file 7 after it: 7 is the one reported.
-            if (index == 9) {
-                nine_failed.count_down();
-                throw KestrovaError("nine");
-            }
-            if (index == 7) {
-                nine_failed.wait();
-                throw KestrovaError("seven");
-            }
-            // Every other file takes a moment, as a real one does, so the workers do not race
-            // through the whole list while a failure is being recorded.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        },
-        [&](size_t) { ++done_count; });
+    const auto failure = ParallelBatchRun::Run(jobs, 4, stop, [&](int, size_t index) {
+        {
+            std::lock_guard lock(mutex);
+            started.insert(index);
+        }
+        // File 9 fails first, file 7 after it: 7 is the one reported.
+        if (index == 9) {
+            nine_failed.count_down();
+            throw KestrovaError("nine");
+        }
+        if (index == 7) {
+            nine_failed.wait();
+            throw KestrovaError("seven");
+        }
+        std::lock_guard lock(mutex);
+        ++done_count;
+    });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->index, 7u);
     EXPECT_EQ(failure->message, "seven");
-    // Files start in list order: what was started is a prefix of the list, and it ends soon
-    // after the first failure (at most one file more per other worker).
-    EXPECT_EQ(*started.rbegin() + 1, started.size());
-    EXPECT_LT(started.size(), 100u);
-    EXPECT_EQ(done_count, started.size() - 2);
+    EXPECT_EQ(started, (std::set<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(done_count, 8u);
 }
 
 // A file waiting for one that fails (it writes the same output) is never started, so its
@@ -102,24 +98,23 @@ TEST(ParallelBatchRun, AFileWaitingForAFailedOneNeverStarts) {
     bool first_done = false;
     std::set<size_t> started;
     const std::atomic<bool> stop{false};
-    const auto failure = ParallelBatchRun::Run(
-        jobs, 2, stop,
-        [&](int, size_t index) {
-            const FileJob& job = jobs[index];
-            std::unique_lock lock(mutex);
-            started.insert(job.input == "/in/a.jpg" ? 0 : job.input == "/in/b.jpg" ? 1 : 2);
-            if (job.input == "/in/b.jpg") {
-                first_done = true;
-                one_done.notify_all();
-            } else if (job.input == "/in/a.jpg") {
-                one_done.wait(lock, [&] { return first_done; });
-                // Give the other worker the moment to take file 2 and wait for this one.
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                throw KestrovaError("bad");
-            }
-        },
-        [](size_t) {});
+    const auto failure = ParallelBatchRun::Run(jobs, 2, stop, [&](int, size_t index) {
+        const FileJob& job = jobs[index];
+        std::unique_lock lock(mutex);
+        started.insert(job.input == "/in/a.jpg" ? 0 : job.input == "/in/b.jpg" ? 1 : 2);
+        if (job.input == "/in/b.jpg") {
+            first_done = true;
+            one_done.notify_all();
+        } else if (job.input == "/in/a.jpg") {
+            one_done.wait(lock, [&] { return first_done; });
+            // Give the other worker the moment to take file 2 and wait for this one. Nothing
+            // tells from here that it does; whichever way the timing falls, file 2 must not
+            // start, so the pause makes the path under test likely without deciding the result.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            throw KestrovaError("bad");
+        }
+    });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->index, 0u);
     EXPECT_EQ(started, std::set<size_t>({0, 1}));
@@ -132,18 +127,16 @@ TEST(ParallelBatchRun, ChainsThroughOnePathRunInListOrder) {
     std::vector<size_t> order;
     int running = 0, most_running = 0;
     const std::atomic<bool> stop{false};
-    const auto failure = ParallelBatchRun::Run(
-        jobs, 3, stop,
-        [&](int, size_t) {
-            {
-                std::lock_guard lock(mutex);
-                most_running = std::max(most_running, ++running);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto failure = ParallelBatchRun::Run(jobs, 3, stop, [&](int, size_t index) {
+        {
             std::lock_guard lock(mutex);
-            --running;
-        },
-        [&](size_t index) { order.push_back(index); });
+            most_running = std::max(most_running, ++running);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(mutex);
+        --running;
+        order.push_back(index);
+    });
     EXPECT_FALSE(failure);
     EXPECT_EQ(most_running, 1);
     std::vector<size_t> expected(12);
@@ -157,12 +150,9 @@ TEST(ParallelBatchRun, StopStartsNoFurtherFile) {
         jobs.push_back({"/in/" + std::to_string(i), "/out/" + std::to_string(i)});
     std::atomic<bool> stop{false};
     std::atomic<int> converted{0};
-    const auto failure = ParallelBatchRun::Run(
-        jobs, 2, stop,
-        [&](int, size_t) {
-            if (++converted == 5) stop = true;
-        },
-        [](size_t) {});
+    const auto failure = ParallelBatchRun::Run(jobs, 2, stop, [&](int, size_t) {
+        if (++converted == 5) stop = true;
+    });
     EXPECT_FALSE(failure);
     EXPECT_LE(converted.load(), 6);
 }

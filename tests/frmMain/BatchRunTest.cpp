@@ -62,7 +62,7 @@ struct RunFixture {
     }
     QList<int> Marks() const {
         QList<int> marks;
-        for (int i = 0; i < window->lvFiles->count(); ++i) marks.append(window->EntryMark(i));
+        for (int i = 0; i < window->lvFiles->count(); ++i) marks.append(window->MarkAt(i));
         return marks;
     }
     std::vector<FakePlatform::Box>& Boxes() { return program.platform.boxes; }

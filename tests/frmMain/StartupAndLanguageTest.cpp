@@ -99,7 +99,7 @@ void StartupAndLanguageTest::commandLineFilesAreListedInOrder() {
     QCOMPARE(window->lvFiles->count(), 3);
     QCOMPARE(window->lvFiles->item(1)->text(), QStringLiteral("b c.jpg"));
     QCOMPARE(window->EntryPath(1), std::string("/photos/b c.jpg"));
-    QCOMPARE(window->EntryMark(1), -1);
+    QCOMPARE(window->MarkAt(1), -1);
     QCOMPARE(window->lvFiles->item(2)->text(), QStringLiteral("a.jpg"));
     QVERIFY(window->acceptDrops());
     QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));

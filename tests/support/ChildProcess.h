@@ -25,7 +25,6 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // it; `out` holds everything the terminal received.
 ProcessResult RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
 
-// Starts a program with its output discarded; the caller waits with WaitForProgram.
 // The id of a process that has just ended and been reaped: no process has it, for a while.
 pid_t EndedProcessId();
 
@@ -37,6 +36,7 @@ pid_t EndedProcessId();
 std::string RunInBoundedChild(const std::function<std::string()>& action, uint64_t headroom,
                               unsigned cpu_seconds);
 
+// Starts a program with its output discarded; the caller waits with WaitForProgram.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 int WaitForProgram(pid_t pid);
 
