@@ -22,13 +22,10 @@ protected:
         options.size = SizeOptions{SizeMode::Pixels, proportional, width, height};
         return options;
     }
-    // The quality the stream was written with, read from its luminance table: at quality q
-    // (50..100 scaling) the first entry of the standard table, 16, becomes (16 * s + 50) / 100.
+    // The quality the stream was written with, read from its luminance table.
     static int FirstLuminanceEntry(const std::vector<uint8_t>& stream) {
-        for (size_t i = 0; i + 5 < stream.size(); ++i) {
-            if (stream[i] == 0xFF && stream[i + 1] == 0xDB) return stream[i + 5];
-        }
-        return -1;
+        const std::vector<int> entries = QuantisationEntries(stream);
+        return entries.empty() ? -1 : entries.front();
     }
 
     ConversionWorkspace workspace;

@@ -105,11 +105,13 @@ TEST(StreamedConversion, MadeSizesGiveTheBytesOfTheWholePicturePath) {
     struct Made {
         int width, height;
         bool progressive;
+        size_t cut_to = 0;  // the file cut after this many bytes (0: whole)
     };
-    // Single rows and columns, a picture to enlarge, and one whose file is read in several
-    // pieces (noise compresses badly).
-    for (const Made& made : {Made{300, 1, false}, Made{1, 300, true}, Made{40, 30, false},
-                             Made{1400, 1000, false}, Made{1400, 1000, true}}) {
+    // Single rows and columns, a picture to enlarge, one whose file is read in several pieces
+    // (noise compresses badly), and one cut off so that its last piece is a short one.
+    for (const Made& made :
+         {Made{300, 1, false}, Made{1, 300, true}, Made{40, 30, false}, Made{1400, 1000, false},
+          Made{1400, 1000, true}, Made{1200, 900, false, 400000}}) {
         unsigned seed = 12345;
         const Bitmap picture = MakeRgb(made.width, made.height, [&](int x, int y) {
             seed = seed * 1103515245u + 12345u;
@@ -117,7 +119,12 @@ TEST(StreamedConversion, MadeSizesGiveTheBytesOfTheWholePicturePath) {
                                           uint8_t(seed >> 16)};
         });
         const std::string path = folder.File("made.jpg");
-        WriteBytes(path, EncodeForTest(picture, 98, made.progressive));
+        std::vector<uint8_t> stream = EncodeForTest(picture, 98, made.progressive);
+        if (made.cut_to > 0) {
+            ASSERT_GT(stream.size(), made.cut_to);
+            stream.resize(made.cut_to);
+        }
+        WriteBytes(path, stream);
         EXPECT_EQ(ExpectSameAsWhole(path, folder), 3) << made.width << " x " << made.height;
     }
 }

@@ -130,27 +130,6 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
 }
 
-// The quantisation table entries of a stream, in the order of its DQT segments.
-std::vector<int> QuantisationEntries(const std::vector<uint8_t>& s) {
-    std::vector<int> entries;
-    size_t i = 2;
-    while (i + 4 <= s.size() && s[i] == 0xFF && s[i + 1] != 0xDA) {
-        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
-        if (s[i + 1] == 0xDB) {
-            for (size_t j = i + 4; j < i + 2 + length && j < s.size();) {
-                const bool sixteen_bit = (s[j] >> 4) != 0;
-                ++j;
-                for (int k = 0; k < 64 && j < s.size(); ++k) {
-                    entries.push_back(sixteen_bit ? (s[j] << 8 | s[j + 1]) : s[j]);
-                    j += sixteen_bit ? 2 : 1;
-                }
-            }
-        }
-        i += 2 + length;
-    }
-    return entries;
-}
-
 // Values beyond the slider's ends take the nearest end: quality 100 divides by one everywhere,
 // quality 0 (the library's 1) by the largest baseline entry.
 TEST(BatchCommand, QualityBeyondTheSliderIsClampedToItsEnds) {

@@ -321,11 +321,9 @@ TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
     EXPECT_EQ(DecodeForTest(output).Width(), 113);
     const std::vector<int> markers = MarkersOf(output);
     EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());  // progressive
-    const uint8_t dqt_marker[] = {0xFF, 0xDB};
-    const auto dqt =
-        std::search(output.begin(), output.end(), std::begin(dqt_marker), std::end(dqt_marker));
-    ASSERT_NE(dqt, output.end());
-    EXPECT_EQ(dqt[5], 20);  // quality 40
+    const std::vector<int> entries = QuantisationEntries(output);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), 20);  // quality 40
 
     // What the command line says wins; the stored language gives the messages.
     const ProcessResult overridden =

@@ -312,11 +312,9 @@ void BatchRunTest::closeDuringARunFinishesItFirst() {
 }
 
 void BatchRunTest::qualityCarriesOverAcrossRuns() {
-    auto first_luminance_entry = [](const std::vector<uint8_t>& s) {
-        for (size_t i = 0; i + 5 < s.size(); ++i) {
-            if (s[i] == 0xFF && s[i + 1] == 0xDB) return int(s[i + 5]);
-        }
-        return -1;
+    auto first_luminance_entry = [](const std::vector<uint8_t>& stream) {
+        const std::vector<int> entries = QuantisationEntries(stream);
+        return entries.empty() ? -1 : entries.front();
     };
     RunFixture f;
     f.AddFiles(1, f.source);

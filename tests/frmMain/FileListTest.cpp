@@ -50,7 +50,7 @@ private slots:
     void listFile();
     void missingListFileAddsNothing();
     void drops();
-    void manyEntriesStayResponsive();
+    void manyEntriesKeepTheirOrderAndGoTogether();
 };
 
 void FileListTest::pictureDialogAddsInItsOrder() {
@@ -175,7 +175,7 @@ void FileListTest::drops() {
     QCOMPARE(window->EntryPath(3), long_name.toStdString());  // taken whole
 }
 
-void FileListTest::manyEntriesStayResponsive() {
+void FileListTest::manyEntriesKeepTheirOrderAndGoTogether() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->show();
@@ -184,6 +184,15 @@ void FileListTest::manyEntriesStayResponsive() {
     fixture.platform.picture_answers.push_back(many);
     window->btnAdd->click();
     QCOMPARE(window->lvFiles->count(), 10000);
+    QCOMPARE(window->lvFiles->item(0)->text(), QStringLiteral("p0.jpg"));
+    QCOMPARE(window->lvFiles->item(9999)->text(), QStringLiteral("p9999.jpg"));
+    QCOMPARE(window->EntryPath(5000), std::string("/photos/p5000.jpg"));
+    // Every second entry selected and removed: the others stay, in their order.
+    for (int i = 0; i < 10000; i += 2) window->lvFiles->item(i)->setSelected(true);
+    window->btnRemove->click();
+    QCOMPARE(window->lvFiles->count(), 5000);
+    QCOMPARE(window->EntryPath(0), std::string("/photos/p1.jpg"));
+    QCOMPARE(window->EntryPath(4999), std::string("/photos/p9999.jpg"));
     window->lvFiles->selectAll();
     window->btnRemove->click();
     QCOMPARE(window->lvFiles->count(), 0);

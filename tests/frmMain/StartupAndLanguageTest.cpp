@@ -269,6 +269,9 @@ void StartupAndLanguageTest::escapeClosesAndEnterStarts() {
     QTest::keyClick(window->edWidth, Qt::Key_Enter);
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     window->btnStart->setEnabled(true);
+    // The keypad's Enter comes with the keypad modifier, and presses Start all the same.
+    QTest::keyClick(window->edWidth, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(fixture.platform.boxes.size(), size_t(2));
 
     QSignalSpy clicked(window->btnClose, &QPushButton::clicked);
     QTest::keyClick(window->edTargetFolder, Qt::Key_Escape);

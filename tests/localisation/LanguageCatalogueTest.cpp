@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/TextLines.h"
 
 namespace kestrova {
 namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 LanguageCatalogue CatalogueOf(const std::string& text) {
     LanguageCatalogue catalogue;
@@ -43,10 +56,15 @@ TEST(LanguageCatalogue, EmptyAndJunkFilesNeverFail) {
     std::string junk;
     for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 255 + 1);
     const LanguageCatalogue catalogue = CatalogueOf(junk);
+    ASSERT_GT(catalogue.LineCount(), 1u);
+    // Every line's name finds the value of the first line that has the name in any letter
+    // case, and a line without "=" has the empty value.
     for (size_t i = 0; i < catalogue.LineCount(); ++i) {
-        catalogue.Value(LanguageCatalogue::NameOf(catalogue.Line(i)));
+        const std::string_view name = LanguageCatalogue::NameOf(catalogue.Line(i));
+        size_t first = 0;
+        while (!EqualIgnoringCase(LanguageCatalogue::NameOf(catalogue.Line(first)), name)) ++first;
+        EXPECT_EQ(catalogue.Value(name), LanguageCatalogue::ValueOf(catalogue.Line(first))) << i;
     }
-    SUCCEED();
 }
 
 }  // namespace

@@ -94,4 +94,24 @@ std::vector<uint8_t> ExifWithOverlappingIfds() {
             0,    0x12, 0x01, 3,   0, 1, 0,    0,    0,  6, 0, 0,    0,    0, 0, 0, 0};
 }
 
+std::vector<int> QuantisationEntries(const std::vector<uint8_t>& s) {
+    std::vector<int> entries;
+    size_t i = 2;
+    while (i + 4 <= s.size() && s[i] == 0xFF && s[i + 1] != 0xDA) {
+        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
+        if (s[i + 1] == 0xDB) {
+            for (size_t j = i + 4; j < i + 2 + length && j < s.size();) {
+                const bool sixteen_bit = (s[j] >> 4) != 0;
+                ++j;
+                for (int k = 0; k < 64 && j < s.size(); ++k) {
+                    entries.push_back(sixteen_bit ? (s[j] << 8 | s[j + 1]) : s[j]);
+                    j += sixteen_bit ? 2 : 1;
+                }
+            }
+        }
+        i += 2 + length;
+    }
+    return entries;
+}
+
 }  // namespace kestrova::testing

@@ -47,6 +47,11 @@ std::vector<uint8_t> StreamClaimingFrame(int width, int height, bool progressive
 // entry. Writing the new width there would destroy that entry while the other still says 6.
 std::vector<uint8_t> ExifWithOverlappingIfds();
 
+// The quantisation table entries of a stream, in the order of its DQT segments (empty when it
+// has none); the first is the luminance table's first entry, which tells the quality: at
+// quality q the standard table's 16 becomes (16 * s + 50) / 100 for the library's scale s.
+std::vector<int> QuantisationEntries(const std::vector<uint8_t>& stream);
+
 // The marker codes of a stream in order, up to the first scan's data (SOS included) and then
 // the markers between scans and EOI.
 std::vector<int> MarkersOf(const std::vector<uint8_t>& stream);
