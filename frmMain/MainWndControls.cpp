@@ -201,6 +201,7 @@ void TKestrovaMainWnd::CreateEncodingGroup() {
     rgrpEncoding = Make<QGroupBox>(this, "rgrpEncoding", 288, 184, 161, 145);
     rgrpEncoding->setTitle(QStringLiteral(" Encoding"));
     rgrpEncodingItems = new QButtonGroup(rgrpEncoding);
+    rgrpEncodingItems->setObjectName(QStringLiteral("rgrpEncodingItems"));
     // The items share the frame's height evenly, one column.
     const QString texts[2] = {QStringLiteral("Standard"), QStringLiteral("Progressive")};
     const int top = 16;

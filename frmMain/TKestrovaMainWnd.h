@@ -58,7 +58,25 @@ public:
     static QString ApplicationTitle();
     static void SetApplicationTitle(const QString& title);
 
-    // Controls, named as the language files address them.
+    // The radio group's selected index: 0, 1, or -1 when no item is selected.
+    int EncodingIndex() const;
+    void SetEncodingIndex(int index);
+
+    // File list entries, for the batch run and for tests.
+    std::string EntryPath(int position) const;
+    int MarkAt(int position) const;
+    bool RunInProgress() const { return FRunning; }
+    const LanguageCatalogue& LanguageStrings() const { return FLanguageStrings; }
+    const std::string& Language() const { return FLanguage; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Controls, named as the language files address them (and tests find them by those names).
     QLabel* lblFiles;
     QListWidget* lvFiles;
     QPushButton* btnAdd;
@@ -111,24 +129,6 @@ public:
     void trkCompressionChange();
     void edQualityChange();
 
-    // The radio group's selected index: 0, 1, or -1 when no item is selected.
-    int EncodingIndex() const;
-    void SetEncodingIndex(int index);
-
-    // File list entries, for the batch run and for tests.
-    std::string EntryPath(int position) const;
-    int MarkAt(int position) const;
-    bool RunInProgress() const { return FRunning; }
-    const LanguageCatalogue& LanguageStrings() const { return FLanguageStrings; }
-    const std::string& Language() const { return FLanguage; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
     friend class WindowBatchHost;
     friend class WindowOptionsTarget;
     friend class WindowOptionsSource;

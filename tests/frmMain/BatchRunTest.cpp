@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "core/FileAccess.h"
+#include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
@@ -41,15 +42,15 @@ struct RunFixture {
         QFile::copy(QString::fromStdString(SamplePath("baseline_420_227x149.jpg")), source);
         out = QString::fromStdString(folder.File("out"));
         QDir().mkpath(out);
-        window->edTargetFolder->setText(out);
-        window->chkProportional->setChecked(true);
-        window->edWidth->setText(QStringLiteral("50"));
+        Controls(window).edTargetFolder()->setText(out);
+        Controls(window).chkProportional()->setChecked(true);
+        Controls(window).edWidth()->setText(QStringLiteral("50"));
     }
     void AddFiles(int count, const QString& path) {
         std::optional<QStringList> files = QStringList();
         for (int i = 0; i < count; ++i) files->append(path);
         program.platform.picture_answers.push_back(files);
-        window->btnAdd->click();
+        Controls(window).btnAdd()->click();
     }
     // The title after each file, read when the run lets events through after it.
     QStringList RunAndCollectTitles() {
@@ -57,12 +58,13 @@ struct RunFixture {
         program.platform.on_pending_events = [&](int point) {
             if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
         };
-        window->btnStart->click();
+        Controls(window).btnStart()->click();
         return titles;
     }
     QList<int> Marks() const {
         QList<int> marks;
-        for (int i = 0; i < window->lvFiles->count(); ++i) marks.append(window->MarkAt(i));
+        for (int i = 0; i < Controls(window).lvFiles()->count(); ++i)
+            marks.append(window->MarkAt(i));
         return marks;
     }
     std::vector<FakePlatform::Box>& Boxes() { return program.platform.boxes; }
@@ -129,8 +131,8 @@ void BatchRunTest::progressValues() {
     QVERIFY(f.Boxes().empty());
     QCOMPARE(TKestrovaMainWnd::ApplicationTitle(), QStringLiteral("Kestrova"));
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Kestrova"));
-    QVERIFY(f.window->btnStart->isEnabled());
-    QVERIFY(!f.window->btnStop->isEnabled());
+    QVERIFY(Controls(f.window).btnStart()->isEnabled());
+    QVERIFY(!Controls(f.window).btnStop()->isEnabled());
     QCOMPARE(f.program.platform.busy_pointer, std::vector<bool>({true, false}));
     const Bitmap converted = DecodeForTest(ReadBytes(f.folder.File("out/photo.jpg")));
     QCOMPARE(converted.Width(), 50);
@@ -155,8 +157,8 @@ void BatchRunTest::checksBeforeARun() {
     QFETCH(QString, message);
     RunFixture f;
     f.AddFiles(files, f.source);
-    f.window->edTargetFolder->setText(folder);
-    f.window->btnStart->click();
+    Controls(f.window).edTargetFolder()->setText(folder);
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Boxes().size(), size_t(1));
     QCOMPARE(f.Boxes()[0].text, message);  // no full stop added
     QVERIFY(f.Boxes()[0].run_box);
@@ -169,14 +171,15 @@ void BatchRunTest::missingTargetFolder() {
     RunFixture f;
     f.AddFiles(3, f.source);
     const QString missing = f.out + QStringLiteral("/not there");
-    f.window->edTargetFolder->setText(missing);
+    Controls(f.window).edTargetFolder()->setText(missing);
     bool idle_before_box = false;
     f.program.platform.on_run_box = [&] {
-        idle_before_box = f.window->btnStart->isEnabled() && !f.window->btnStop->isEnabled() &&
+        idle_before_box = Controls(f.window).btnStart()->isEnabled() &&
+                          !Controls(f.window).btnStop()->isEnabled() &&
                           TKestrovaMainWnd::ApplicationTitle() == QStringLiteral("Kestrova") &&
                           f.program.platform.busy_pointer.back() == false;
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QVERIFY(idle_before_box);
     QCOMPARE(f.Boxes().size(), size_t(1));
     const std::string output = missing.toStdString() + "/photo.jpg";
@@ -190,15 +193,15 @@ void BatchRunTest::stopDuringTheSecondOfFive() {
     f.AddFiles(5, f.source);
     // Point 3 is where the run lets events through before loading file 2.
     f.program.platform.on_pending_events = [&](int point) {
-        if (point == 3) f.window->btnStop->click();
+        if (point == 3) Controls(f.window).btnStop()->click();
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Marks(), QList<int>({1, 1, -1, -1, -1}));
     QVERIFY(f.Boxes().empty());
     QCOMPARE(TKestrovaMainWnd::ApplicationTitle(), QStringLiteral("Kestrova"));
     // Start again: every mark is reset and the run begins with file 1.
     f.program.platform.on_pending_events = nullptr;
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Marks(), QList<int>(5, 1));
 }
 
@@ -209,9 +212,9 @@ void BatchRunTest::languageSwitchChangesTheNextTitle() {
     QStringList titles;
     f.program.platform.on_pending_events = [&](int point) {
         if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
-        if (point == 2) f.window->miLangRu->trigger();
+        if (point == 2) Controls(f.window).miLangRu()->trigger();
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(titles, QStringList({"33", "ru 66%", "ru 100%"}));
 }
 
@@ -223,7 +226,7 @@ void BatchRunTest::entriesAddedDuringARunCountInTheDivisor() {
         if (point == 1) f.AddFiles(1, f.source);
         if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(titles, Numbers({25, 50, 75}));
     QCOMPARE(f.Marks(), QList<int>({1, 1, 1, -1}));  // the added entry is not converted
 }
@@ -235,17 +238,17 @@ void BatchRunTest::entriesRemovedDuringARunAreNeverAddressed() {
     f.program.platform.on_pending_events = [&](int point) {
         if (point == 1) {
             // While file 1 is being converted: remove entries 2 and 4.
-            f.window->lvFiles->clearSelection();
-            f.window->lvFiles->item(1)->setSelected(true);
-            f.window->lvFiles->item(3)->setSelected(true);
-            f.window->btnRemove->click();
+            Controls(f.window).lvFiles()->clearSelection();
+            Controls(f.window).lvFiles()->item(1)->setSelected(true);
+            Controls(f.window).lvFiles()->item(3)->setSelected(true);
+            Controls(f.window).btnRemove()->click();
         }
-        if (point == 4) f.window->btnClear->click();  // all of them, once file 3 is done
+        if (point == 4) Controls(f.window).btnClear()->click();  // all of them, once file 3 is done
         if (point % 2 == 0) titles.append(TKestrovaMainWnd::ApplicationTitle());
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QVERIFY(f.Boxes().empty());
-    QCOMPARE(f.window->lvFiles->count(), 0);
+    QCOMPARE(Controls(f.window).lvFiles()->count(), 0);
     // Files 1 and 3 of the three left were converted; 2, 4 and 5 were removed before their turn.
     QCOMPARE(titles, Numbers({33, 66}));
     QCOMPARE(f.program.platform.pending_event_points, 4);
@@ -255,11 +258,11 @@ void BatchRunTest::entriesRemovedDuringARunAreNeverAddressed() {
     g.AddFiles(2, g.source);
     g.program.platform.on_pending_events = [&](int point) {
         if (point == 1) {
-            g.window->lvFiles->item(0)->setSelected(true);
-            g.window->btnRemove->click();
+            Controls(g.window).lvFiles()->item(0)->setSelected(true);
+            Controls(g.window).btnRemove()->click();
         }
     };
-    g.window->btnStart->click();
+    Controls(g.window).btnStart()->click();
     QCOMPARE(g.Marks(), QList<int>({1}));
     QCOMPARE(g.program.platform.pending_event_points, 3);
 }
@@ -278,9 +281,9 @@ void BatchRunTest::progressFormatErrors() {
     QFETCH(QString, message);
     RunFixture f;
     f.program.WriteProgramFile("en.lng", "SAppTitleProgress=" + pattern.toStdString() + "\n");
-    f.window->miLangEn->trigger();
+    Controls(f.window).miLangEn()->trigger();
     f.AddFiles(2, f.source);
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Boxes().size(), size_t(1));
     QCOMPARE(f.Boxes()[0].text, message);
     QCOMPARE(f.Marks(), QList<int>({1, -1}));  // saved before the title failed
@@ -288,11 +291,11 @@ void BatchRunTest::progressFormatErrors() {
 
 void BatchRunTest::samePathTwiceIntoItsOwnFolder() {
     RunFixture f;
-    f.window->edTargetFolder->setText(QString::fromStdString(f.folder.Path()));
-    f.window->rbtnPercent->setChecked(true);
-    f.window->edPercentWidth->setText(QStringLiteral("50"));
+    Controls(f.window).edTargetFolder()->setText(QString::fromStdString(f.folder.Path()));
+    Controls(f.window).rbtnPercent()->setChecked(true);
+    Controls(f.window).edPercentWidth()->setText(QStringLiteral("50"));
     f.AddFiles(2, f.source);
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QVERIFY(f.Boxes().empty());
     const Bitmap result = DecodeForTest(ReadBytes(f.source.toStdString()));
     QCOMPARE(result.Width(), 56);  // 227 -> 113 -> 56
@@ -304,9 +307,9 @@ void BatchRunTest::closeDuringARunFinishesItFirst() {
     f.window->show();
     f.AddFiles(3, f.source);
     f.program.platform.on_pending_events = [&](int point) {
-        if (point == 1) f.window->btnClose->click();
+        if (point == 1) Controls(f.window).btnClose()->click();
     };
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Marks(), QList<int>(3, 1));
     QVERIFY(!f.window->isVisible());
 }
@@ -318,23 +321,23 @@ void BatchRunTest::qualityCarriesOverAcrossRuns() {
     };
     RunFixture f;
     f.AddFiles(1, f.source);
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 3);  // 90
-    f.window->chkChangeCompression->setChecked(true);
-    f.window->trkCompression->setValue(40);
-    f.window->btnStart->click();
+    Controls(f.window).chkChangeCompression()->setChecked(true);
+    Controls(f.window).trkCompression()->setValue(40);
+    Controls(f.window).btnStart()->click();
     QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 20);  // 40
-    f.window->chkChangeCompression->setChecked(false);
-    f.window->trkCompression->setValue(100);
-    f.window->btnStart->click();
+    Controls(f.window).chkChangeCompression()->setChecked(false);
+    Controls(f.window).trkCompression()->setValue(100);
+    Controls(f.window).btnStart()->click();
     QCOMPARE(first_luminance_entry(ReadBytes(f.folder.File("out/photo.jpg"))), 20);  // still 40
 }
 
 void BatchRunTest::sizeErrorsEndTheRun() {
     RunFixture f;
     f.AddFiles(2, f.source);
-    f.window->edWidth->clear();
-    f.window->btnStart->click();
+    Controls(f.window).edWidth()->clear();
+    Controls(f.window).btnStart()->click();
     QCOMPARE(f.Boxes().size(), size_t(1));
     QCOMPARE(f.Boxes()[0].text, QStringLiteral("Size needed"));
     QCOMPARE(f.Marks(), QList<int>({0, -1}));
@@ -350,7 +353,7 @@ void BatchRunTest::staleTemporariesOfDeadProcessesGo() {
     const int held = ::open(live.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
     QCOMPARE(::flock(held, LOCK_EX), 0);
     f.AddFiles(1, f.source);
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     ::close(held);
     QVERIFY(f.Boxes().empty());
     QVERIFY(!QFile::exists(dead));
@@ -366,7 +369,7 @@ void BatchRunTest::aLinkAtTheOutputNameIsReplacedNotFollowed() {
     const std::string output = (f.out + QStringLiteral("/photo.jpg")).toStdString();
     std::filesystem::create_symlink(outside, output);
     f.AddFiles(1, f.source);
-    f.window->btnStart->click();
+    Controls(f.window).btnStart()->click();
     QVERIFY(f.Boxes().empty());
     QCOMPARE(ReadBytes(outside), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     QVERIFY(!std::filesystem::is_symlink(output));
@@ -384,9 +387,9 @@ void BatchRunTest::aNameThatIsNotTextKeepsItsBytes() {
     const std::string line = source + "\n";
     WriteBytes(list, std::vector<uint8_t>(line.begin(), line.end()));
     f.program.platform.list_answers.push_back(QString::fromStdString(list));
-    f.window->btnAddFromList->click();
-    QCOMPARE(f.window->lvFiles->count(), 1);
-    f.window->btnStart->click();
+    Controls(f.window).btnAddFromList()->click();
+    QCOMPARE(Controls(f.window).lvFiles()->count(), 1);
+    Controls(f.window).btnStart()->click();
     QVERIFY(f.Boxes().empty());
     const std::string output = f.out.toStdString() + "/" + name;
     QVERIFY(std::filesystem::exists(output));

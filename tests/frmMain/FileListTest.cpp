@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "core/FileAccess.h"
+#include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 
 using namespace kestrova;
@@ -21,8 +22,8 @@ namespace {
 
 QStringList Captions(const TKestrovaMainWnd& window) {
     QStringList captions;
-    for (int i = 0; i < window.lvFiles->count(); ++i)
-        captions.append(window.lvFiles->item(i)->text());
+    const QListWidget* list = Controls(&window).lvFiles();
+    for (int i = 0; i < list->count(); ++i) captions.append(list->item(i)->text());
     return captions;
 }
 
@@ -58,14 +59,14 @@ void FileListTest::pictureDialogAddsInItsOrder() {
     auto window = fixture.MakeWindow({"/a/first.jpg"});
     fixture.platform.picture_answers.push_back(
         QStringList({"/p/b.jpeg", "/p/a.jpe", "/p/b.jpeg", "/p/c.jfif"}));
-    window->btnAdd->click();
+    Controls(window).btnAdd()->click();
     QCOMPARE(Captions(*window), QStringList({"first.jpg", "b.jpeg", "a.jpe", "b.jpeg", "c.jfif"}));
     // Cancelled: nothing added, and the next dialog proposes the first file of the last
     // confirmed selection.
     fixture.platform.picture_answers.push_back(std::nullopt);
-    window->btnAdd->click();
-    window->btnAdd->click();
-    QCOMPARE(window->lvFiles->count(), 5);
+    Controls(window).btnAdd()->click();
+    Controls(window).btnAdd()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 5);
     QCOMPARE(fixture.platform.picture_proposals,
              std::vector<QString>(
                  {QString(), QStringLiteral("/p/b.jpeg"), QStringLiteral("/p/b.jpeg")}));
@@ -74,21 +75,21 @@ void FileListTest::pictureDialogAddsInItsOrder() {
 void FileListTest::removeAndRemoveAll() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    window->btnRemove->click();  // empty list
-    window->btnClear->click();
-    QCOMPARE(window->lvFiles->count(), 0);
+    Controls(window).btnRemove()->click();  // empty list
+    Controls(window).btnClear()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
 
     fixture.platform.picture_answers.push_back(QStringList({"/0", "/1", "/2", "/3", "/4", "/5"}));
-    window->btnAdd->click();
-    window->btnRemove->click();  // nothing selected
-    QCOMPARE(window->lvFiles->count(), 6);
-    for (int i : {1, 2, 4}) window->lvFiles->item(i)->setSelected(true);
-    window->btnRemove->click();
+    Controls(window).btnAdd()->click();
+    Controls(window).btnRemove()->click();  // nothing selected
+    QCOMPARE(Controls(window).lvFiles()->count(), 6);
+    for (int i : {1, 2, 4}) Controls(window).lvFiles()->item(i)->setSelected(true);
+    Controls(window).btnRemove()->click();
     QCOMPARE(Captions(*window), QStringList({"0", "3", "5"}));
-    window->btnClear->click();
-    QCOMPARE(window->lvFiles->count(), 0);
+    Controls(window).btnClear()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
     QVERIFY(fixture.platform.boxes.empty());
-    QVERIFY(window->lvFiles->updatesEnabled());
+    QVERIFY(Controls(window).lvFiles()->updatesEnabled());
 }
 
 void FileListTest::listFile_data() {
@@ -134,9 +135,9 @@ void FileListTest::listFile() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     fixture.platform.list_answers.push_back(list);
-    window->btnAddFromList->click();
+    Controls(window).btnAddFromList()->click();
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->lvFiles->count(), captions.size());
+    QCOMPARE(Controls(window).lvFiles()->count(), captions.size());
     QCOMPARE(Captions(*window), captions);
     QCOMPARE(QByteArray::fromStdString(window->EntryPath(0)), firstPath);
 }
@@ -147,15 +148,15 @@ void FileListTest::missingListFileAddsNothing() {
     QTemporaryDir folder;
     const QString missing = folder.filePath(QStringLiteral("gone.txt"));
     fixture.platform.list_answers.push_back(missing);
-    window->btnAddFromList->click();
-    QCOMPARE(window->lvFiles->count(), 0);
+    Controls(window).btnAddFromList()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text,
              QString::fromStdString(CannotOpenFileMessage(missing.toStdString(), ENOENT) + "."));
     // A folder chosen as the list is refused the same way.
     fixture.platform.list_answers.push_back(folder.path());
-    window->btnAddFromList->click();
-    QCOMPARE(window->lvFiles->count(), 0);
+    Controls(window).btnAddFromList()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
     QCOMPARE(fixture.platform.boxes.size(), size_t(2));
 }
 
@@ -182,20 +183,21 @@ void FileListTest::manyEntriesKeepTheirOrderAndGoTogether() {
     QStringList many;
     for (int i = 0; i < 10000; ++i) many.append(QStringLiteral("/photos/p%1.jpg").arg(i));
     fixture.platform.picture_answers.push_back(many);
-    window->btnAdd->click();
-    QCOMPARE(window->lvFiles->count(), 10000);
-    QCOMPARE(window->lvFiles->item(0)->text(), QStringLiteral("p0.jpg"));
-    QCOMPARE(window->lvFiles->item(9999)->text(), QStringLiteral("p9999.jpg"));
+    Controls(window).btnAdd()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 10000);
+    QCOMPARE(Controls(window).lvFiles()->item(0)->text(), QStringLiteral("p0.jpg"));
+    QCOMPARE(Controls(window).lvFiles()->item(9999)->text(), QStringLiteral("p9999.jpg"));
     QCOMPARE(window->EntryPath(5000), std::string("/photos/p5000.jpg"));
     // Every second entry selected and removed: the others stay, in their order.
-    for (int i = 0; i < 10000; i += 2) window->lvFiles->item(i)->setSelected(true);
-    window->btnRemove->click();
-    QCOMPARE(window->lvFiles->count(), 5000);
+    QListWidget* list = Controls(window).lvFiles();
+    for (int i = 0; i < 10000; i += 2) list->item(i)->setSelected(true);
+    Controls(window).btnRemove()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 5000);
     QCOMPARE(window->EntryPath(0), std::string("/photos/p1.jpg"));
     QCOMPARE(window->EntryPath(4999), std::string("/photos/p9999.jpg"));
-    window->lvFiles->selectAll();
-    window->btnRemove->click();
-    QCOMPARE(window->lvFiles->count(), 0);
+    Controls(window).lvFiles()->selectAll();
+    Controls(window).btnRemove()->click();
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
 }
 
 QTEST_MAIN(FileListTest)

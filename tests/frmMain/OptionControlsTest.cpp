@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 
 using namespace kestrova;
@@ -61,12 +62,13 @@ void OptionControlsTest::pastingIsNotFiltered() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->show();
-    window->edWidth->setFocus();
+    Controls(window).edWidth()->setFocus();
     QGuiApplication::clipboard()->setText(QStringLiteral("-12 px"));
-    QTest::keySequence(window->edWidth, QKeySequence::Paste);
-    QCOMPARE(window->edWidth->text(), QStringLiteral("-12 px"));
-    window->edHeight->setText(QStringLiteral("abc"));  // set by the program: not filtered
-    QCOMPARE(window->edHeight->text(), QStringLiteral("abc"));
+    QTest::keySequence(Controls(window).edWidth(), QKeySequence::Paste);
+    QCOMPARE(Controls(window).edWidth()->text(), QStringLiteral("-12 px"));
+    Controls(window).edHeight()->setText(
+        QStringLiteral("abc"));  // set by the program: not filtered
+    QCOMPARE(Controls(window).edHeight()->text(), QStringLiteral("abc"));
 }
 
 void OptionControlsTest::qualityBoxMovesTheSlider_data() {
@@ -87,11 +89,11 @@ void OptionControlsTest::qualityBoxMovesTheSlider() {
     QFETCH(int, position);
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    window->trkCompression->setValue(55);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("55"));
-    window->edQuality->setText(text);
-    QCOMPARE(window->trkCompression->value(), position);
-    QCOMPARE(window->edQuality->text(), text);  // the box keeps what it was given
+    Controls(window).trkCompression()->setValue(55);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("55"));
+    Controls(window).edQuality()->setText(text);
+    QCOMPARE(Controls(window).trkCompression()->value(), position);
+    QCOMPARE(Controls(window).edQuality()->text(), text);  // the box keeps what it was given
     QVERIFY(fixture.platform.boxes.empty());
 }
 
@@ -99,50 +101,50 @@ void OptionControlsTest::qualityBoxTakesThreeTypedCharacters() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->show();
-    window->edQuality->clear();
-    window->edQuality->setFocus();
-    QTest::keyClicks(window->edQuality, QStringLiteral("9999"));
-    QCOMPARE(window->edQuality->text(), QStringLiteral("999"));
-    QCOMPARE(window->trkCompression->value(), 100);
+    Controls(window).edQuality()->clear();
+    Controls(window).edQuality()->setFocus();
+    QTest::keyClicks(Controls(window).edQuality(), QStringLiteral("9999"));
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("999"));
+    QCOMPARE(Controls(window).trkCompression()->value(), 100);
     // The slider's next report rewrites the box, even one that leaves the position.
-    window->trkCompression->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(window->trkCompression->value(), 100);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("100"));
+    Controls(window).trkCompression()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(Controls(window).trkCompression()->value(), 100);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("100"));
 }
 
 void OptionControlsTest::unconvertibleQualityTextShowsTheError() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    window->edQuality->setText(QStringLiteral("4x"));
+    Controls(window).edQuality()->setText(QStringLiteral("4x"));
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("'4x' is not a valid integer value."));
     QCOMPARE(fixture.platform.boxes[0].caption, QStringLiteral("Kestrova"));
-    QCOMPARE(window->trkCompression->value(), 20);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("4x"));
+    QCOMPARE(Controls(window).trkCompression()->value(), 20);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("4x"));
     // The slider's handler was attached again: moving it still rewrites the box.
-    window->trkCompression->setValue(30);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("30"));
-    window->edQuality->setText(QStringLiteral("12 "));
+    Controls(window).trkCompression()->setValue(30);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("30"));
+    Controls(window).edQuality()->setText(QStringLiteral("12 "));
     QCOMPARE(fixture.platform.boxes.size(), size_t(2));
-    QCOMPARE(window->trkCompression->value(), 30);
+    QCOMPARE(Controls(window).trkCompression()->value(), 30);
 }
 
 void OptionControlsTest::sliderKeysRewriteTheBox() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->show();
-    window->trkCompression->setFocus();
-    QTest::keyClick(window->trkCompression, Qt::Key_Right);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("21"));
-    QTest::keyClick(window->trkCompression, Qt::Key_PageUp);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("31"));
-    QTest::keyClick(window->trkCompression, Qt::Key_PageDown);
-    QTest::keyClick(window->trkCompression, Qt::Key_Left);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("20"));
-    QCOMPARE(window->trkCompression->tickInterval(), 10);
-    QCOMPARE(window->trkCompression->tickPosition(), QSlider::TicksBelow);
-    QCOMPARE(window->trkCompression->minimum(), 0);
-    QCOMPARE(window->trkCompression->maximum(), 100);
+    Controls(window).trkCompression()->setFocus();
+    QTest::keyClick(Controls(window).trkCompression(), Qt::Key_Right);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("21"));
+    QTest::keyClick(Controls(window).trkCompression(), Qt::Key_PageUp);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("31"));
+    QTest::keyClick(Controls(window).trkCompression(), Qt::Key_PageDown);
+    QTest::keyClick(Controls(window).trkCompression(), Qt::Key_Left);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("20"));
+    QCOMPARE(Controls(window).trkCompression()->tickInterval(), 10);
+    QCOMPARE(Controls(window).trkCompression()->tickPosition(), QSlider::TicksBelow);
+    QCOMPARE(Controls(window).trkCompression()->minimum(), 0);
+    QCOMPARE(Controls(window).trkCompression()->maximum(), 100);
 }
 
 void OptionControlsTest::browse_data() {
@@ -164,28 +166,28 @@ void OptionControlsTest::browse() {
     WindowFixture fixture;
     fixture.WriteProgramFile("en.lng", "SSelectFolder=Pick one\n");
     auto window = fixture.MakeWindow();
-    window->edTargetFolder->setText(box);
+    Controls(window).edTargetFolder()->setText(box);
     fixture.platform.folder_answers.push_back(
         confirm ? std::optional<QString>(QStringLiteral("/chosen")) : std::nullopt);
-    window->btnBrowse->click();
+    Controls(window).btnBrowse()->click();
     QCOMPARE(fixture.platform.folder_prompts, std::vector<QString>({QStringLiteral("Pick one")}));
     QCOMPARE(fixture.platform.folder_starts[0], existing ? box : QString());
-    QCOMPARE(window->edTargetFolder->text(), confirm ? QStringLiteral("/chosen") : box);
+    QCOMPARE(Controls(window).edTargetFolder()->text(), confirm ? QStringLiteral("/chosen") : box);
 }
 
 void OptionControlsTest::nothingEnablesOrDisablesAnything() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    window->rbtnPercent->setChecked(true);
-    window->chkChangeCompression->setChecked(false);
-    for (QWidget* control :
-         {static_cast<QWidget*>(window->edWidth), static_cast<QWidget*>(window->edHeight),
-          static_cast<QWidget*>(window->edPercentWidth),
-          static_cast<QWidget*>(window->trkCompression),
-          static_cast<QWidget*>(window->edQuality)}) {
+    Controls(window).rbtnPercent()->setChecked(true);
+    Controls(window).chkChangeCompression()->setChecked(false);
+    for (QWidget* control : {static_cast<QWidget*>(Controls(window).edWidth()),
+                             static_cast<QWidget*>(Controls(window).edHeight()),
+                             static_cast<QWidget*>(Controls(window).edPercentWidth()),
+                             static_cast<QWidget*>(Controls(window).trkCompression()),
+                             static_cast<QWidget*>(Controls(window).edQuality())}) {
         QVERIFY(control->isEnabled());
     }
-    QVERIFY(!window->rbtnPixelSize->isChecked());
+    QVERIFY(!Controls(window).rbtnPixelSize()->isChecked());
 }
 
 QTEST_MAIN(OptionControlsTest)

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "core/FileAccess.h"
+#include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 
 using namespace kestrova;
@@ -72,11 +73,11 @@ void SettingsTest::firstRunShowsTheDesignAndWritesEverything() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     QVERIFY(fixture.platform.boxes.empty());
-    QVERIFY(window->rbtnPixelSize->isChecked());
-    QCOMPARE(window->edTargetFolder->text(), QString());
+    QVERIFY(Controls(window).rbtnPixelSize()->isChecked());
+    QCOMPARE(Controls(window).edTargetFolder()->text(), QString());
     QCOMPARE(window->EncodingIndex(), 0);
-    QCOMPARE(window->trkCompression->value(), 20);
-    QCOMPARE(window->edQuality->text(), QStringLiteral("20"));
+    QCOMPARE(Controls(window).trkCompression()->value(), 20);
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("20"));
     QCOMPARE(window->Language(), std::string("en"));
     window.reset();
     const QJsonObject key = ReadKey(fixture);
@@ -99,17 +100,17 @@ void SettingsTest::storedValuesComeBack() {
     WriteKey(fixture, stored);
     auto window = fixture.MakeWindow();
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->edTargetFolder->text(), QStringLiteral("/out"));
-    QVERIFY(window->rbtnPercent->isChecked());
-    QCOMPARE(window->edWidth->text(), QStringLiteral("-640"));  // sign and all
-    QCOMPARE(window->edHeight->text(), QString());
-    QCOMPARE(window->edPercentHeight->text(), QStringLiteral("50"));
-    QVERIFY(window->chkProportional->isChecked());
+    QCOMPARE(Controls(window).edTargetFolder()->text(), QStringLiteral("/out"));
+    QVERIFY(Controls(window).rbtnPercent()->isChecked());
+    QCOMPARE(Controls(window).edWidth()->text(), QStringLiteral("-640"));  // sign and all
+    QCOMPARE(Controls(window).edHeight()->text(), QString());
+    QCOMPARE(Controls(window).edPercentHeight()->text(), QStringLiteral("50"));
+    QVERIFY(Controls(window).chkProportional()->isChecked());
     QCOMPARE(window->EncodingIndex(), 1);
-    QVERIFY(window->chkChangeCompression->isChecked());
-    QCOMPARE(window->edQuality->text(), QStringLiteral("75"));
-    QVERIFY(window->miLangRu->isChecked());
-    QCOMPARE(window->btnStart->text(), QString::fromUtf8("&Старт"));
+    QVERIFY(Controls(window).chkChangeCompression()->isChecked());
+    QCOMPARE(Controls(window).edQuality()->text(), QStringLiteral("75"));
+    QVERIFY(Controls(window).miLangRu()->isChecked());
+    QCOMPARE(Controls(window).btnStart()->text(), QString::fromUtf8("&Старт"));
     window.reset();
     QCOMPARE(ReadKey(fixture), stored);  // written back unchanged
 }
@@ -138,11 +139,11 @@ void SettingsTest::valuesAreLimitedOnLoad() {
     WriteKey(fixture, key);
     auto window = fixture.MakeWindow();
     QVERIFY(fixture.platform.boxes.empty());
-    if (name == "PixelSize") QCOMPARE(int(window->rbtnPixelSize->isChecked()), shown);
+    if (name == "PixelSize") QCOMPARE(int(Controls(window).rbtnPixelSize()->isChecked()), shown);
     if (name == "ProgressiveEncoding") QCOMPARE(window->EncodingIndex(), shown);
     if (name == "CompressionQuality") {
-        QCOMPARE(window->trkCompression->value(), shown);
-        QCOMPARE(window->edQuality->text(), QString::number(shown));
+        QCOMPARE(Controls(window).trkCompression()->value(), shown);
+        QCOMPARE(Controls(window).edQuality()->text(), QString::number(shown));
     }
     window.reset();
     QCOMPARE(ReadKey(fixture).value(name).toInt(), written);
@@ -158,12 +159,13 @@ void SettingsTest::missingValueStopsTheLoad() {
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     // The message ends in a quote, which takes no full stop.
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("Failed to get data for 'PixelSize'"));
-    QCOMPARE(window->edTargetFolder->text(), QStringLiteral("/out"));  // read before it
-    QVERIFY(!window->chkProportional->isChecked());                    // not read
+    QCOMPARE(Controls(window).edTargetFolder()->text(), QStringLiteral("/out"));  // read before it
+    QVERIFY(!Controls(window).chkProportional()->isChecked());                    // not read
     QCOMPARE(window->Language(), std::string("en"));
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));  // no language file applied
+    QCOMPARE(Controls(window).btnStart()->text(),
+             QStringLiteral("&Start"));  // no language file applied
     QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
-    QCOMPARE(window->lvFiles->count(), 0);
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);
     window.reset();
     QCOMPARE(ReadKey(fixture).value("PixelSize").toInt(), 1);  // the next shutdown writes it
 }
@@ -223,8 +225,8 @@ void SettingsTest::languageCodes() {
     WriteKey(fixture, key);
     auto window = fixture.MakeWindow();
     QCOMPARE(QString::fromStdString(window->Language()), language);
-    QCOMPARE(window->miLangRu->isChecked(), russianTicked);
-    QCOMPARE(window->miLangEn->isChecked(), !russianTicked);
+    QCOMPARE(Controls(window).miLangRu()->isChecked(), russianTicked);
+    QCOMPARE(Controls(window).miLangEn()->isChecked(), !russianTicked);
     QCOMPARE(fixture.platform.boxes.size(), size_t(fileError ? 1 : 0));
     if (fileError) {
         const std::string file = fixture.ProgramFile(language.toStdString() + ".lng");
@@ -241,9 +243,10 @@ void SettingsTest::sizeBoxesOnSave() {
     stored.insert("PixelSizeHeight", 480);
     WriteKey(fixture, stored);
     auto window = fixture.MakeWindow();
-    window->edWidth->setText(QStringLiteral("   "));  // blanks only: the value is deleted
-    window->edPercentWidth->setText(QStringLiteral("12345678901"));
-    window->chkProportional->setChecked(false);
+    Controls(window).edWidth()->setText(
+        QStringLiteral("   "));  // blanks only: the value is deleted
+    Controls(window).edPercentWidth()->setText(QStringLiteral("12345678901"));
+    Controls(window).chkProportional()->setChecked(false);
     window.reset();
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text,
@@ -259,7 +262,7 @@ void SettingsTest::corruptFileIsKeptBeside() {
     WriteSettings(fixture, "{ not json");
     auto window = fixture.MakeWindow();
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->trkCompression->value(), 20);
+    QCOMPARE(Controls(window).trkCompression()->value(), 20);
     window.reset();
     QFile kept(QString::fromStdString(fixture.SettingsPath() + ".bad"));
     QVERIFY(kept.open(QIODevice::ReadOnly));

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "core/FileAccess.h"
+#include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 
 using namespace kestrova;
@@ -96,14 +97,15 @@ void StartupAndLanguageTest::commandLineFilesAreListedInOrder() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow({"a.jpg", "/photos/b c.jpg", "a.jpg"});
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->lvFiles->count(), 3);
-    QCOMPARE(window->lvFiles->item(1)->text(), QStringLiteral("b c.jpg"));
+    QCOMPARE(Controls(window).lvFiles()->count(), 3);
+    QCOMPARE(Controls(window).lvFiles()->item(1)->text(), QStringLiteral("b c.jpg"));
     QCOMPARE(window->EntryPath(1), std::string("/photos/b c.jpg"));
     QCOMPARE(window->MarkAt(1), -1);
-    QCOMPARE(window->lvFiles->item(2)->text(), QStringLiteral("a.jpg"));
+    QCOMPARE(Controls(window).lvFiles()->item(2)->text(), QStringLiteral("a.jpg"));
     QVERIFY(window->acceptDrops());
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
-    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QStringLiteral("Progressive"));
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(1)->text(),
+             QStringLiteral("Progressive"));
 }
 
 void StartupAndLanguageTest::missingLanguageFileShowsOneBoxAndSkipsTheRest() {
@@ -115,10 +117,10 @@ void StartupAndLanguageTest::missingLanguageFileShowsOneBoxAndSkipsTheRest() {
     QCOMPARE(box.caption, QStringLiteral("Kestrova"));
     QCOMPARE(box.text, QString::fromStdString(
                            CannotOpenFileMessage(fixture.ProgramFile("en.lng"), ENOENT) + "."));
-    QCOMPARE(window->lvFiles->count(), 0);  // command-line files are not listed
-    QVERIFY(!window->acceptDrops());        // nor are drops accepted
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
-    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QStringLiteral("Standard"));
+    QCOMPARE(Controls(window).lvFiles()->count(), 0);  // command-line files are not listed
+    QVERIFY(!window->acceptDrops());                   // nor are drops accepted
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(0)->text(), QStringLiteral("Standard"));
     QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
 }
 
@@ -160,22 +162,23 @@ void StartupAndLanguageTest::captionPass() {
     fixture.WriteProgramFile("en.lng", file.toStdString());
     auto window = fixture.MakeWindow();
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->btnStart->text(), start);
-    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), encoding0);
+    QCOMPARE(Controls(window).btnStart()->text(), start);
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(0)->text(), encoding0);
 }
 
 void StartupAndLanguageTest::controlWithoutCaptionStopsThePass() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow({"a.jpg"});
-    QCOMPARE(window->lvFiles->count(), 1);
+    QCOMPARE(Controls(window).lvFiles()->count(), 1);
     fixture.WriteProgramFile(
         "ru.lng", "btnStop=Halt\nedWidth=x\nbtnStart=Go\nrgrpEncoding[0]=Std\nSNoFiles=n\n");
-    window->miLangRu->trigger();
+    Controls(window).miLangRu()->trigger();
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("Property Caption does not exist."));
-    QCOMPARE(window->btnStop->text(), QStringLiteral("Halt"));     // applied before the line
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));  // not after it
-    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QStringLiteral("Standard"));
+    QCOMPARE(Controls(window).btnStop()->text(),
+             QStringLiteral("Halt"));  // applied before the line
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));  // not after it
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(0)->text(), QStringLiteral("Standard"));
     // The catalogue holds the new file all the same.
     QCOMPARE(window->LanguageStrings().Value("SNoFiles"), std::string("n"));
 
@@ -184,38 +187,39 @@ void StartupAndLanguageTest::controlWithoutCaptionStopsThePass() {
     again.WriteProgramFile("en.lng", "edWidth=x\n");
     auto second = again.MakeWindow({"a.jpg"});
     QCOMPARE(again.platform.boxes.size(), size_t(1));
-    QCOMPARE(second->lvFiles->count(), 0);
+    QCOMPARE(Controls(second).lvFiles()->count(), 0);
 }
 
 void StartupAndLanguageTest::emptyLanguageFileEmptiesTheRadioItems() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     fixture.WriteProgramFile("ru.lng", "");
-    window->miLangRu->trigger();
+    Controls(window).miLangRu()->trigger();
     QVERIFY(fixture.platform.boxes.empty());
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
-    QCOMPARE(window->rgrpEncodingItems->button(0)->text(), QString());
-    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QString());
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(0)->text(), QString());
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(1)->text(), QString());
     QCOMPARE(window->LanguageStrings().LineCount(), size_t(0));
 }
 
 void StartupAndLanguageTest::languageMenuSwitchesAndToggles() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    QVERIFY(window->miLangEn->isChecked());
-    window->miLangRu->trigger();
+    QVERIFY(Controls(window).miLangEn()->isChecked());
+    Controls(window).miLangRu()->trigger();
     QCOMPARE(window->Language(), std::string("ru"));
-    QVERIFY(window->miLangRu->isChecked());
-    QVERIFY(!window->miLangEn->isChecked());
-    QCOMPARE(window->btnStart->text(), QString::fromUtf8("&Старт"));
-    QCOMPARE(window->rgrpEncodingItems->button(1)->text(), QString::fromUtf8("Прогрессивное"));
+    QVERIFY(Controls(window).miLangRu()->isChecked());
+    QVERIFY(!Controls(window).miLangEn()->isChecked());
+    QCOMPARE(Controls(window).btnStart()->text(), QString::fromUtf8("&Старт"));
+    QCOMPARE(Controls(window).rgrpEncodingItems()->button(1)->text(),
+             QString::fromUtf8("Прогрессивное"));
     // Choosing the checked item reloads the same file and leaves neither item checked.
-    window->miLangRu->trigger();
-    QVERIFY(!window->miLangRu->isChecked());
-    QVERIFY(!window->miLangEn->isChecked());
+    Controls(window).miLangRu()->trigger();
+    QVERIFY(!Controls(window).miLangRu()->isChecked());
+    QVERIFY(!Controls(window).miLangEn()->isChecked());
     QCOMPARE(window->Language(), std::string("ru"));
-    window->miLangEn->trigger();
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    Controls(window).miLangEn()->trigger();
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));
     QVERIFY(fixture.platform.boxes.empty());
 }
 
@@ -223,13 +227,13 @@ void StartupAndLanguageTest::missingRussianFileKeepsThePreviousLanguage() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     fixture.RemoveProgramFile("ru.lng");
-    window->miLangRu->trigger();
+    Controls(window).miLangRu()->trigger();
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(
         fixture.platform.boxes[0].text,
         QString::fromStdString(CannotOpenFileMessage(fixture.ProgramFile("ru.lng"), ENOENT) + "."));
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
-    QVERIFY(window->miLangRu->isChecked());
+    QCOMPARE(Controls(window).btnStart()->text(), QStringLiteral("&Start"));
+    QVERIFY(Controls(window).miLangRu()->isChecked());
     QCOMPARE(window->Language(), std::string("ru"));
 }
 
@@ -237,8 +241,8 @@ void StartupAndLanguageTest::languageMenuOpensBelowTheButton() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->move(100, 50);
-    window->btnLanguage->click();
-    QCOMPARE(fixture.platform.popup_menu, window->pmLanguage);
+    Controls(window).btnLanguage()->click();
+    QCOMPARE(fixture.platform.popup_menu, Controls(window).pmLanguage());
     QCOMPARE(fixture.platform.popup_point, window->mapToGlobal(QPoint(456, 367)));
 }
 
@@ -247,7 +251,7 @@ void StartupAndLanguageTest::defaultErrorDisplayAddsAFullStopAndTakesTheTitle() 
     auto window = fixture.MakeWindow();
     // A handler error: the quality box fed a letter by pasting.
     TKestrovaMainWnd::SetApplicationTitle(QString(300, QLatin1Char('t')));
-    window->edQuality->setText(QStringLiteral("1x"));
+    Controls(window).edQuality()->setText(QStringLiteral("1x"));
     TKestrovaMainWnd::SetApplicationTitle(QStringLiteral("Kestrova"));
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QCOMPARE(fixture.platform.boxes[0].text, QStringLiteral("'1x' is not a valid integer value."));
@@ -260,21 +264,21 @@ void StartupAndLanguageTest::escapeClosesAndEnterStarts() {
     auto window = fixture.MakeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->edWidth->setFocus();
+    Controls(window).edWidth()->setFocus();
     // Enter presses Start: with an empty list the run's own box says so.
-    QTest::keyClick(window->edWidth, Qt::Key_Return);
+    QTest::keyClick(Controls(window).edWidth(), Qt::Key_Return);
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
     QVERIFY(fixture.platform.boxes[0].run_box);
-    window->btnStart->setEnabled(false);
-    QTest::keyClick(window->edWidth, Qt::Key_Enter);
+    Controls(window).btnStart()->setEnabled(false);
+    QTest::keyClick(Controls(window).edWidth(), Qt::Key_Enter);
     QCOMPARE(fixture.platform.boxes.size(), size_t(1));
-    window->btnStart->setEnabled(true);
+    Controls(window).btnStart()->setEnabled(true);
     // The keypad's Enter comes with the keypad modifier, and presses Start all the same.
-    QTest::keyClick(window->edWidth, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(Controls(window).edWidth(), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(fixture.platform.boxes.size(), size_t(2));
 
-    QSignalSpy clicked(window->btnClose, &QPushButton::clicked);
-    QTest::keyClick(window->edTargetFolder, Qt::Key_Escape);
+    QSignalSpy clicked(Controls(window).btnClose(), &QPushButton::clicked);
+    QTest::keyClick(Controls(window).edTargetFolder(), Qt::Key_Escape);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(!window->isVisible());
 }
@@ -297,7 +301,7 @@ void StartupAndLanguageTest::enterPressesTheFocusedButton() {
     QFETCH(QString, pressed);
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    window->btnStop->setEnabled(true);  // as during a run
+    Controls(window).btnStop()->setEnabled(true);  // as during a run
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto* focused = window->findChild<QWidget*>(focus);
@@ -306,10 +310,10 @@ void StartupAndLanguageTest::enterPressesTheFocusedButton() {
     focused->setFocus();
     QCOMPARE(QApplication::focusWidget(), focused);
     QSignalSpy pressed_spy(button, &QPushButton::clicked);
-    QSignalSpy start_spy(window->btnStart, &QPushButton::clicked);
+    QSignalSpy start_spy(Controls(window).btnStart(), &QPushButton::clicked);
     QTest::keyClick(focused, Qt::Key_Return);
     QCOMPARE(pressed_spy.count(), 1);
-    if (button != window->btnStart) QCOMPARE(start_spy.count(), 0);
+    if (button != Controls(window).btnStart()) QCOMPARE(start_spy.count(), 0);
 }
 
 void StartupAndLanguageTest::accessKeysAreUniqueInEachLanguage_data() {
@@ -323,8 +327,8 @@ void StartupAndLanguageTest::accessKeysAreUniqueInEachLanguage() {
     QFETCH(bool, russian);
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    if (russian) window->miLangRu->trigger();
-    QCOMPARE(window->btnStart->text().startsWith(QStringLiteral("&Start")), !russian);
+    if (russian) Controls(window).miLangRu()->trigger();
+    QCOMPARE(Controls(window).btnStart()->text().startsWith(QStringLiteral("&Start")), !russian);
     QMap<QChar, QString> owner;
     auto check = [&](const QString& name, const QString& caption) {
         for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
@@ -356,10 +360,10 @@ void StartupAndLanguageTest::toolkitTextsFollowTheLanguage() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
-    window->miLangRu->trigger();
+    Controls(window).miLangRu()->trigger();
     QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("&Открыть"));
     QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QString::fromUtf8("Имя"));
-    window->miLangEn->trigger();
+    Controls(window).miLangEn()->trigger();
     QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
 }
 
@@ -373,7 +377,7 @@ void StartupAndLanguageTest::captionsFitTheirControls() {
     QFETCH(bool, russian);
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
-    if (russian) window->miLangRu->trigger();
+    if (russian) Controls(window).miLangRu()->trigger();
     window->show();
     for (QLabel* label : window->findChildren<QLabel*>()) {
         const QSize needed = label->wordWrap()
