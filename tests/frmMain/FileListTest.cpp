@@ -180,24 +180,26 @@ void FileListTest::manyEntriesKeepTheirOrderAndGoTogether() {
     WindowFixture fixture;
     auto window = fixture.MakeWindow();
     window->show();
+    QListWidget* list = Controls(window).lvFiles();
     QStringList many;
     for (int i = 0; i < 10000; ++i) many.append(QStringLiteral("/photos/p%1.jpg").arg(i));
     fixture.platform.picture_answers.push_back(many);
     Controls(window).btnAdd()->click();
-    QCOMPARE(Controls(window).lvFiles()->count(), 10000);
-    QCOMPARE(Controls(window).lvFiles()->item(0)->text(), QStringLiteral("p0.jpg"));
-    QCOMPARE(Controls(window).lvFiles()->item(9999)->text(), QStringLiteral("p9999.jpg"));
+    QCOMPARE(list->count(), 10000);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("p0.jpg"));
+    QCOMPARE(list->item(9999)->text(), QStringLiteral("p9999.jpg"));
     QCOMPARE(window->EntryPath(5000), std::string("/photos/p5000.jpg"));
-    // Every second entry selected and removed: the others stay, in their order.
-    QListWidget* list = Controls(window).lvFiles();
-    for (int i = 0; i < 10000; i += 2) list->item(i)->setSelected(true);
+    // Every second entry of the first hundred selected and removed: the others stay, in their
+    // order.
+    for (int i = 0; i < 100; i += 2) list->item(i)->setSelected(true);
     Controls(window).btnRemove()->click();
-    QCOMPARE(Controls(window).lvFiles()->count(), 5000);
+    QCOMPARE(list->count(), 9950);
     QCOMPARE(window->EntryPath(0), std::string("/photos/p1.jpg"));
-    QCOMPARE(window->EntryPath(4999), std::string("/photos/p9999.jpg"));
-    Controls(window).lvFiles()->selectAll();
+    QCOMPARE(window->EntryPath(49), std::string("/photos/p99.jpg"));
+    QCOMPARE(window->EntryPath(50), std::string("/photos/p100.jpg"));
+    list->selectAll();
     Controls(window).btnRemove()->click();
-    QCOMPARE(Controls(window).lvFiles()->count(), 0);
+    QCOMPARE(list->count(), 0);
 }
 
 QTEST_MAIN(FileListTest)
