@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,76 +52,101 @@ std::vector<std::string> LanguageCodes(const std::string& program_folder) {
     return codes;
 }
 
+// The options of the command line, over the stored settings when it asks for them; nothing,
+// with the status to exit with in `status`, when they cannot be had.
+std::optional<CommandLineOptions> ReadOptions(const std::vector<std::string>& arguments,
+                                              int& status) {
+    try {
+        CommandLineOptions options = ParseCommandLine(arguments);
+        if (options.use_settings) options = ParseCommandLine(arguments, StoredStart());
+        return options;
+    } catch (const CommandLineError& error) {
+        status = UsageError(error.message);
+    } catch (const KestrovaError& error) {
+        PrintError(error.what());  // a settings file that cannot be read
+        status = ToInt(ExitStatus::Failed);
+    }
+    return std::nullopt;
+}
+
+// The usage error for a language without a file beside the program, if it is one.
+std::optional<int> CheckLanguage(const std::string& language, const std::string& program_folder) {
+    const std::vector<std::string> codes = LanguageCodes(program_folder);
+    if (std::find(codes.begin(), codes.end(), language) != codes.end()) return std::nullopt;
+    std::string known;
+    for (const std::string& code : codes) known += (known.empty() ? "" : ", ") + code;
+    return UsageError("no language '" + language +
+                      "'; the languages beside the program are: " + known);
+}
+
+// The files named on the command line, then those of the list. Raises the list's open error.
+std::vector<std::string> NamesOf(const CommandLineOptions& options) {
+    std::vector<std::string> names = options.files;
+    if (!options.list_file.empty()) {
+        for (std::string& name : ReadListNames(options.list_file, options.null_separated)) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+// Ctrl-C acts as Stop: the files being converted are finished, no further one is started.
+void StopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     KeepLargeBlocksForReuse();
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    CommandLineOptions options;
-    try {
-        options = ParseCommandLine(arguments);
-        // The stored settings first, then what the command line says over them.
-        if (options.use_settings) options = ParseCommandLine(arguments, StoredStart());
-    } catch (const CommandLineError& error) {
-        return UsageError(error.message);
-    } catch (const KestrovaError& error) {
-        PrintError(error.what());  // a settings file that cannot be read
-        return ToInt(ExitStatus::Failed);
-    }
-    if (options.show_help) {
+    int status = 0;
+    std::optional<CommandLineOptions> options =
+        ReadOptions(std::vector<std::string>(argv + 1, argv + argc), status);
+    if (!options) return status;
+    if (options->show_help) {
         std::fputs(UsageText().c_str(), stdout);
         return ToInt(ExitStatus::Success);
     }
-    if (options.show_version) {
+    if (options->show_version) {
         std::printf("kestrova-batch %s\n", KESTROVA_VERSION);
         return ToInt(ExitStatus::Success);
     }
-
     const std::string program_folder = ExecutableDirectory();
-    const std::vector<std::string> codes = LanguageCodes(program_folder);
-    if (std::find(codes.begin(), codes.end(), options.language) == codes.end()) {
-        std::string known;
-        for (const std::string& code : codes) known += (known.empty() ? "" : ", ") + code;
-        return UsageError("no language '" + options.language + "'; the languages beside " +
-                          "the program are: " + known);
+    if (const std::optional<int> refused = CheckLanguage(options->language, program_folder)) {
+        return *refused;
     }
 
     LanguageCatalogue catalogue;
-    std::vector<std::string> names = options.files;
     std::vector<CommandLineEntry> entries;
-    std::unique_ptr<RunReport> report;
     try {
-        LoadLanguageFile(LanguageFilePath(program_folder, options.language), catalogue);
-        if (!options.list_file.empty()) {
-            for (std::string& name : ReadListNames(options.list_file, options.null_separated)) {
-                names.push_back(std::move(name));
-            }
-        }
+        LoadLanguageFile(LanguageFilePath(program_folder, options->language), catalogue);
+        const std::vector<std::string> names = NamesOf(*options);
         if (names.empty()) {
             return UsageError("no files to convert: name them, or give a list with --list");
         }
-        entries = ExpandFileList(names, options);
+        entries = ExpandFileList(names, *options);
         // Another machine's share may hold every file: nothing to do here is no error.
-        if (entries.empty() && options.shards > 1) return ToInt(ExitStatus::Converted);
+        if (entries.empty() && options->shards > 1) return ToInt(ExitStatus::Converted);
     } catch (const KestrovaError& error) {
         PrintError(error.what());
         return ToInt(ExitStatus::Failed);
     }
+    std::unique_ptr<RunReport> report;
     try {
-        if (!options.report_file.empty()) report = std::make_unique<RunReport>(options.report_file);
+        if (!options->report_file.empty()) {
+            report = std::make_unique<RunReport>(options->report_file);
+        }
     } catch (const KestrovaError& error) {
         PrintError(std::string("kestrova-batch: ") + error.what());
         return ToInt(ExitStatus::Failed);
     }
 
-    // Ctrl-C acts as Stop: the files being converted are finished, no further one is started.
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-
+    StopOnInterrupt();
     ProgressBar bar(stderr);
-    CommandLineRun run(std::move(options), std::move(entries), std::move(catalogue),
+    CommandLineRun run(std::move(*options), std::move(entries), std::move(catalogue),
                        g_stop_requested, ::isatty(STDERR_FILENO) ? &bar : nullptr, report.get());
     return ToInt(run.Run());
 }

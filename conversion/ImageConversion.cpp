@@ -157,77 +157,79 @@ std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOp
 
 }  // namespace
 
-std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
-                                              const ConversionOptions& options) {
-    std::vector<std::string> warnings;
-    TJPEGImage& image = workspace.image;
-    Bitmap& target = workspace.target;
-    int orientation = 1;
+namespace {
+
+// The target of one picture: its size as seen (upright) and as stored.
+struct PlannedTarget {
+    int orientation = 1;  // how the picture is stored (EXIF), 1 without --auto-rotate
+    int width = 0, height = 0;
+    int stored_width = 0, stored_height = 0;
+};
+
+// Step 1 of the conversion: every size rule, before anything is decoded.
+PlannedTarget PlanTarget(const TJPEGImage& image, const ConversionOptions& options) {
+    PlannedTarget plan;
     if (options.auto_rotate) {
         const std::vector<JpegMarker> exif = MetadataMarkers(image.CompressedData(), kMetadataExif);
-        if (!exif.empty()) orientation = ExifOrientation(exif.front().payload);
+        if (!exif.empty()) plan.orientation = ExifOrientation(exif.front().payload);
     }
-    const bool swaps = SwapsSides(orientation);
+    const bool swaps = SwapsSides(plan.orientation);
     const int seen_width = swaps ? image.Height() : image.Width();
     const int seen_height = swaps ? image.Width() : image.Height();
 
     const TargetSize size = ComputeTargetSize(
         seen_width, seen_height,
         options.fit ? FitSize(seen_width, seen_height, *options.fit) : options.size);
-    int target_width = TargetPixels(size.width);
-    int target_height = TargetPixels(size.height);
-    if (options.shrink_only && (target_width > seen_width || target_height > seen_height)) {
-        target_width = seen_width;
-        target_height = seen_height;
+    plan.width = TargetPixels(size.width);
+    plan.height = TargetPixels(size.height);
+    if (options.shrink_only && (plan.width > seen_width || plan.height > seen_height)) {
+        plan.width = seen_width;
+        plan.height = seen_height;
     }
     // A strip fitted into a box keeps at least one pixel across, like the box's side does.
     if (options.fit && seen_width > 0 && seen_height > 0) {
-        target_width = std::max(target_width, 1);
-        target_height = std::max(target_height, 1);
+        plan.width = std::max(plan.width, 1);
+        plan.height = std::max(plan.height, 1);
     }
     // The target as the picture is stored; turned upright after the resample, where it is small.
-    const int stored_width = swaps ? target_height : target_width;
-    const int stored_height = swaps ? target_width : target_height;
+    plan.stored_width = swaps ? plan.height : plan.width;
+    plan.stored_height = swaps ? plan.width : plan.height;
+    return plan;
+}
 
-    // The quality the object holds unless one is given; it and the encoding become the object's
-    // once the file gets as far as encoding, as they would if the picture were whole first.
-    EncoderSettings encoding = options.encoder;
-    if (!options.change_quality) encoding.quality = image.CompressionQuality();
-
-    // Held whole only to be turned; otherwise each target row is encoded as soon as it is made.
-    const bool streamed = orientation == 1 && stored_width > 0 && stored_height > 0;
-    EnsureMemoryFor(
-        ConversionMemoryBytes(image.Header(), {stored_width, stored_height, !streamed, encoding}));
-    const std::vector<JpegMarker> markers =
-        KeptMetadata(image, options, orientation != 1, target_width, target_height, warnings);
-
-    if (streamed) {
-        // Source rows in, target rows out: the decoder feeds the resampler, whose rows go
-        // straight to the encoder.
-        target.Reset(stored_width, 1, PixelFormat::Rgb24);
-        bool encoding_failed = false;
-        try {
-            EncodedTarget rows(target, stored_width, stored_height, encoding, markers,
-                               workspace.encoded, encoding_failed);
-            ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, rows,
-                                       workspace.resampler);
-            image.DecodeRowsInto(sink);
-            rows.Finish();
-        } catch (...) {
-            // A file that failed to decode leaves the settings as they were; one that failed to
-            // encode leaves them as the encoding set them.
-            if (encoding_failed) image.SetEncoder(encoding);
-            throw;
-        }
-        image.TakeEncodedData(workspace.encoded, encoding);
-        return warnings;
+// Source rows in, target rows out: the decoder feeds the resampler, whose rows go straight to
+// an encoder of the conversion's own.
+void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                         const EncoderSettings& encoding, const std::vector<JpegMarker>& markers) {
+    TJPEGImage& image = workspace.image;
+    workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
+    bool encoding_failed = false;
+    try {
+        EncodedTarget rows(workspace.target, plan.stored_width, plan.stored_height, encoding,
+                           markers, workspace.encoded, encoding_failed);
+        ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
+                                   rows, workspace.resampler);
+        image.DecodeRowsInto(sink);
+        rows.Finish();
+    } catch (...) {
+        // A file that failed to decode leaves the settings as they were; one that failed to
+        // encode leaves them as the encoding set them.
+        if (encoding_failed) image.SetEncoder(encoding);
+        throw;
     }
+    image.TakeEncodedData(workspace.encoded, encoding);
+}
 
-    if (target.Width() != stored_width || target.Height() != stored_height) {
-        target.Reset(stored_width, stored_height, PixelFormat::Rgb24);
+// The whole target first, turned upright, then encoded.
+void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                 const EncoderSettings& encoding, const std::vector<JpegMarker>& markers) {
+    TJPEGImage& image = workspace.image;
+    Bitmap& target = workspace.target;
+    if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
+        target.Reset(plan.stored_width, plan.stored_height, PixelFormat::Rgb24);
     }
     WholeTarget whole(target);
-    ResampleWhileDecoding sink(workspace.source_rows, stored_width, stored_height, whole,
+    ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler);
     image.DecodeRowsInto(sink);
 
@@ -235,15 +237,42 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     if (target.Empty()) {
         image.Assign(target);
         image.Compress();  // an empty stream
-        return warnings;
+        return;
     }
     const Bitmap* picture = &target;
-    if (orientation != 1) {
-        TurnUpright(target, orientation, workspace.upright);
+    if (plan.orientation != 1) {
+        TurnUpright(target, plan.orientation, workspace.upright);
         picture = &workspace.upright;
     }
     EncodeJpeg(*picture, encoding, markers, workspace.encoded);
     image.TakeEncodedData(workspace.encoded, encoding);
+}
+
+}  // namespace
+
+std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                              const ConversionOptions& options) {
+    TJPEGImage& image = workspace.image;
+    const PlannedTarget plan = PlanTarget(image, options);
+
+    // The quality the object holds unless one is given; it and the encoding become the object's
+    // once the file gets as far as encoding, as they would if the picture were whole first.
+    EncoderSettings encoding = options.encoder;
+    if (!options.change_quality) encoding.quality = image.CompressionQuality();
+
+    // Held whole only to be turned; otherwise each target row is encoded as soon as it is made.
+    const bool streamed = plan.orientation == 1 && plan.stored_width > 0 && plan.stored_height > 0;
+    EnsureMemoryFor(ConversionMemoryBytes(
+        image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding}));
+    std::vector<std::string> warnings;
+    const std::vector<JpegMarker> markers =
+        KeptMetadata(image, options, plan.orientation != 1, plan.width, plan.height, warnings);
+
+    if (streamed) {
+        EncodeWhileDecoding(workspace, plan, encoding, markers);
+    } else {
+        EncodeWhole(workspace, plan, encoding, markers);
+    }
     return warnings;
 }
 

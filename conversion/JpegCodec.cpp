@@ -340,6 +340,29 @@ namespace {
 // What is read from a reader at a time.
 constexpr size_t kPieceBytes = 256 * 1024;
 
+// Grey, RGB and CMYK or YCCK streams are decoded; others are refused.
+void CheckColoursSupported(const jpeg_decompress_struct& cinfo) {
+    const J_COLOR_SPACE colour_space = cinfo.out_color_space;
+    const int components = cinfo.num_components;
+    const bool supported = (colour_space == JCS_GRAYSCALE && components == 1) ||
+                           (colour_space == JCS_RGB && components == 3) ||
+                           (colour_space == JCS_CMYK && components == 4);
+    if (!supported) {
+        throw KestrovaError("JPEG images with " + std::to_string(components) +
+                            " colour components are not supported");
+    }
+}
+
+// The grey levels the one-pass quantiser chose, as a palette.
+std::vector<PaletteEntry> GreyPalette(const jpeg_decompress_struct& cinfo) {
+    std::vector<PaletteEntry> palette(static_cast<size_t>(cinfo.actual_number_of_colors));
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const uint8_t level = cinfo.colormap[0][i];
+        palette[i] = {level, level, level};
+    }
+    return palette;
+}
+
 void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, DecodedRowSink& sink,
                 bool whole_picture) {
     DecodeSession session;
@@ -348,16 +371,8 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
         session.source.piece.resize(kPieceBytes);
     }
     CheckCode(FencedReadHeader(&session, data, size));
-    const J_COLOR_SPACE colour_space = session.cinfo.out_color_space;
-    const int components = session.cinfo.num_components;
-    const bool cmyk = colour_space == JCS_CMYK;
-    const bool supported = (colour_space == JCS_GRAYSCALE && components == 1) ||
-                           (colour_space == JCS_RGB && components == 3) ||
-                           (cmyk && components == 4);
-    if (!supported) {
-        throw KestrovaError("JPEG images with " + std::to_string(components) +
-                            " colour components are not supported");
-    }
+    CheckColoursSupported(session.cinfo);
+    const bool cmyk = session.cinfo.out_color_space == JCS_CMYK;
     if (whole_picture) {
         // The picture and what the library holds must fit before either is allocated.
         const JpegHeader header = HeaderOf(session.cinfo);
@@ -371,15 +386,8 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const bool quantised = cinfo.quantize_colors != FALSE;
-    std::vector<PaletteEntry> palette;
-    if (quantised) {
-        palette.resize(static_cast<size_t>(cinfo.actual_number_of_colors));
-        for (size_t i = 0; i < palette.size(); ++i) {
-            const uint8_t level = cinfo.colormap[0][i];
-            palette[i] = {level, level, level};
-        }
-    }
-    sink.Start(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24, palette);
+    sink.Start(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24,
+               quantised ? GreyPalette(cinfo) : std::vector<PaletteEntry>());
 
     std::vector<uint8_t> cmyk_rows;
     constexpr int kRowsPerRead = 16;

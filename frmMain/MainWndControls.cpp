@@ -60,7 +60,7 @@ QIcon MarkIcon(const char* resource) {
 
 }  // namespace
 
-void TKestrovaMainWnd::CreateControls() {
+QFont TKestrovaMainWnd::SetUpWindowFace() {
     setObjectName(QStringLiteral("KestrovaMainWnd"));
     setWindowTitle(QString::fromUtf8(kProductName));
     setWindowIcon(QIcon(QStringLiteral(":/kestrova/icon.png")));
@@ -83,10 +83,10 @@ void TKestrovaMainWnd::CreateControls() {
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 6px; padding: 0px 1px; }"));
 
-    FMarkIcons.none = MarkIcon(":/kestrova/mark-none.png");
-    FMarkIcons.converting = MarkIcon(":/kestrova/mark-converting.png");
-    FMarkIcons.done = MarkIcon(":/kestrova/mark-done.png");
+    return font;
+}
 
+void TKestrovaMainWnd::CreateFileList() {
     lvFiles = Make<QListWidget>(this, "lvFiles", 8, 24, 441, 126);
     lvFiles->setViewMode(QListView::ListMode);
     lvFiles->setFlow(QListView::TopToBottom);
@@ -107,17 +107,9 @@ void TKestrovaMainWnd::CreateControls() {
         MakeCaptioned<QPushButton>(this, "btnRemove", QStringLiteral("&Remove"), 456, 88, 97, 23);
     btnClear = MakeCaptioned<QPushButton>(this, "btnClear", QStringLiteral("Re&move All"), 456, 116,
                                           97, 23);
+}
 
-    edTargetFolder = Make<QLineEdit>(this, "edTargetFolder", 96, 156, 328, 21);
-    lblTargetFolder = MakeLabel(this, "lblTargetFolder", QStringLiteral("&Target folder:"), 8, 158,
-                                63, 13, edTargetFolder);
-    btnBrowse =
-        MakeCaptioned<QPushButton>(this, "btnBrowse", QStringLiteral("..."), 425, 156, 24, 21);
-
-    CreateSizeGroup();
-    CreateEncodingGroup();
-    CreateCompressionGroup();
-
+void TKestrovaMainWnd::CreateRunButtons() {
     btnStart =
         MakeCaptioned<QPushButton>(this, "btnStart", QStringLiteral("&Start"), 456, 190, 97, 23);
     btnStart->setDefault(true);
@@ -131,19 +123,9 @@ void TKestrovaMainWnd::CreateControls() {
     btnLanguage->setLayoutDirection(Qt::RightToLeft);  // the drop-down sign after the text
     btnClose =
         MakeCaptioned<QPushButton>(this, "btnClose", QStringLiteral("Close"), 456, 426, 97, 23);
+}
 
-    CreateLanguageMenu();
-    CreateKeyboardShortcuts();
-    // Styled group boxes do not pass the window's font on; give every control its own.
-    for (QWidget* control : findChildren<QWidget*>()) control->setFont(font);
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (!label->wordWrap()) {
-            const QPoint place = label->pos();
-            label->adjustSize();
-            label->move(place);
-        }
-    }
-
+void TKestrovaMainWnd::SetTabOrder() {
     // Tab order: the window's controls, each group's own controls in its place.
     const QList<QWidget*> order = {lvFiles,
                                    btnAdd,
@@ -172,6 +154,42 @@ void TKestrovaMainWnd::CreateControls() {
     for (QWidget* control : order) {
         if (control->focusPolicy() == Qt::NoFocus) control->setFocusPolicy(Qt::StrongFocus);
     }
+}
+
+void TKestrovaMainWnd::CreateControls() {
+    const QFont font = SetUpWindowFace();
+
+    FMarkIcons.none = MarkIcon(":/kestrova/mark-none.png");
+    FMarkIcons.converting = MarkIcon(":/kestrova/mark-converting.png");
+    FMarkIcons.done = MarkIcon(":/kestrova/mark-done.png");
+
+    CreateFileList();
+
+    edTargetFolder = Make<QLineEdit>(this, "edTargetFolder", 96, 156, 328, 21);
+    lblTargetFolder = MakeLabel(this, "lblTargetFolder", QStringLiteral("&Target folder:"), 8, 158,
+                                63, 13, edTargetFolder);
+    btnBrowse =
+        MakeCaptioned<QPushButton>(this, "btnBrowse", QStringLiteral("..."), 425, 156, 24, 21);
+
+    CreateSizeGroup();
+    CreateEncodingGroup();
+    CreateCompressionGroup();
+
+    CreateRunButtons();
+
+    CreateLanguageMenu();
+    CreateKeyboardShortcuts();
+    // Styled group boxes do not pass the window's font on; give every control its own.
+    for (QWidget* control : findChildren<QWidget*>()) control->setFont(font);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->wordWrap()) {
+            const QPoint place = label->pos();
+            label->adjustSize();
+            label->move(place);
+        }
+    }
+
+    SetTabOrder();
 }
 
 void TKestrovaMainWnd::CreateSizeGroup() {

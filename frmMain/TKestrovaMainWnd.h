@@ -135,6 +135,10 @@ private:
 
     // Construction of the controls at their design bounds, captions and tab order.
     void CreateControls();
+    QFont SetUpWindowFace();  // title, icon, size, font and group style; gives the font
+    void CreateFileList();
+    void CreateRunButtons();
+    void SetTabOrder();
     void CreateSizeGroup();
     void CreateEncodingGroup();
     void CreateCompressionGroup();

@@ -47,6 +47,28 @@ std::string WithMinimumDigits(std::string digits, int precision) {
 
 }  // namespace
 
+namespace {
+
+// The integer directives' text, with at least `precision` digits; any other directive (floating
+// point, string, pointer) cannot take the integer argument.
+std::string IntegerText(char type, int argument, int precision, const std::string& pattern) {
+    char buffer[32];
+    if (type == 'd') {
+        const int64_t wide = argument;
+        const uint64_t magnitude = wide < 0 ? static_cast<uint64_t>(-wide) : wide;
+        std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(magnitude));
+        return (wide < 0 ? "-" : "") + WithMinimumDigits(buffer, precision);
+    }
+    if (type == 'u' || type == 'x') {
+        std::snprintf(buffer, sizeof buffer, type == 'u' ? "%u" : "%X",
+                      static_cast<unsigned>(argument));
+        return WithMinimumDigits(buffer, precision);
+    }
+    RaiseInvalid(pattern);
+}
+
+}  // namespace
+
 std::string FormatProgress(const std::string& pattern, int value) {
     std::string out;
     int next_argument = 0;  // only argument 0 exists
@@ -111,24 +133,7 @@ std::string FormatProgress(const std::string& pattern, int value) {
                                 type == 'p' || type == 's';
         if (!known_type) RaiseInvalid(pattern);
         const int argument = take_argument(explicit_index >= 0 ? explicit_index : next_argument);
-        char buffer[32];
-        std::string text;
-        if (type == 'd') {
-            const int64_t wide = argument;
-            const uint64_t magnitude = wide < 0 ? static_cast<uint64_t>(-wide) : wide;
-            std::snprintf(buffer, sizeof buffer, "%llu",
-                          static_cast<unsigned long long>(magnitude));
-            text = (wide < 0 ? "-" : "") + WithMinimumDigits(buffer, precision);
-        } else if (type == 'u') {
-            std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(argument));
-            text = WithMinimumDigits(buffer, precision);
-        } else if (type == 'x') {
-            std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(argument));
-            text = WithMinimumDigits(buffer, precision);
-        } else {
-            RaiseInvalid(pattern);  // a floating-point, string or pointer directive
-        }
-        out += Pad(text, width, left_justify);
+        out += Pad(IntegerText(type, argument, precision, pattern), width, left_justify);
     }
     return out;
 }
