@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/EncoderSettings.h"
+
 namespace kestrova {
 
 // What the command line says, standing for the window's controls. Texts are kept exactly as
@@ -19,6 +21,7 @@ struct CommandLineOptions {
     bool change_quality = false;
     int quality = 20;  // the slider's design position
     bool progressive = false;
+    ChromaSampling sampling = ChromaSampling::S420;
     std::string language = "en";
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;

@@ -19,6 +19,7 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.change_quality = given.change_quality;
     options.encoder.quality = given.quality;
     options.encoder.progressive = given.progressive;
+    options.encoder.sampling = given.sampling;
     options.keep_modification_time = given.keep_dates;
     if (given.fit_width > 0)
         options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};

@@ -86,6 +86,13 @@ void ParseQuality(const std::string& text, CommandLineOptions& o) {
     o.change_quality = true;
 }
 
+ChromaSampling ParseSampling(const std::string& text) {
+    if (text == "444") return ChromaSampling::S444;
+    if (text == "422") return ChromaSampling::S422;
+    if (text == "420") return ChromaSampling::S420;
+    throw CommandLineError{"--sampling takes 444, 422 or 420, not '" + text + "'"};
+}
+
 void ParseFit(const std::string& text, CommandLineOptions& o) {
     const size_t x = text.find('x');
     if (x == std::string::npos) {
@@ -129,6 +136,10 @@ const std::vector<OptionSpec> kOptions = {
     {"--progressive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "progressive encoding (otherwise standard)", nullptr,
      [](CommandLineOptions& o, const Value&) { o.progressive = true; }},
+    {"--sampling", nullptr, kValue, "444|422|420", kNothing, OptionGroup::Main,
+     "chroma sampling: colour in full (444), half across\n"
+     "(422) or half across and down (420)", "420",
+     [](CommandLineOptions& o, const Value& v) { o.sampling = ParseSampling(*v); }},
     {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
      "also convert the files named in FILE, one per line;\n"
      "- reads the list from standard input", nullptr,

@@ -222,6 +222,8 @@ int FencedStartCompress(EncodeSession* s, int width, int height, const EncoderSe
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, settings->quality, TRUE);
+    cinfo->comp_info[0].h_samp_factor = HorizontalFactor(settings->sampling);
+    cinfo->comp_info[0].v_samp_factor = VerticalFactor(settings->sampling);
     if (settings->progressive) jpeg_simple_progression(cinfo);
     cinfo->dct_method = JDCT_FLOAT;
 
@@ -321,17 +323,20 @@ uint64_t DecoderMemoryBytes(const JpegHeader& header) {
 }
 
 uint64_t EncoderMemoryBytes(int width, int height, const EncoderSettings& settings) {
-    // Defaults for RGB input: YCbCr with the luminance sampled 2 x 2, so MCUs of 16 x 16.
-    const uint64_t mcus_across = (static_cast<uint64_t>(width) + 15) / 16;
-    const uint64_t mcus_down = (static_cast<uint64_t>(height) + 15) / 16;
+    // RGB input becomes YCbCr; an MCU is the luminance's sampling factors in blocks of 8 x 8
+    // (16 x 16 for 4:2:0), holding those luminance blocks and one of each chrominance.
+    const uint64_t mcu_width = 8 * HorizontalFactor(settings.sampling);
+    const uint64_t mcu_height = 8 * VerticalFactor(settings.sampling);
+    const uint64_t blocks_per_mcu = (mcu_width / 8) * (mcu_height / 8) + 2;
+    const uint64_t mcus_across = (static_cast<uint64_t>(width) + mcu_width - 1) / mcu_width;
+    const uint64_t mcus_down = (static_cast<uint64_t>(height) + mcu_height - 1) / mcu_height;
     // Colour-converted rows before downsampling, and the downsampled rows: 16 rows of three
     // components each, with room to spare.
-    const uint64_t rows = SaturatingProduct(mcus_across * 16, 3 * 16 * 3);
-    // Four luminance and two chrominance blocks an MCU.
-    const uint64_t coefficients =
-        settings.progressive
-            ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down), 6 * kBlockBytes)
-            : 0;
+    const uint64_t rows = SaturatingProduct(mcus_across * mcu_width, 3 * 16 * 3);
+    const uint64_t coefficients = settings.progressive
+                                      ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down),
+                                                          blocks_per_mcu * kBlockBytes)
+                                      : 0;
     return SaturatingAdd(SaturatingAdd(rows, coefficients), kLibraryFixedBytes);
 }
 

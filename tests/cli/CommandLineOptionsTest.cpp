@@ -85,6 +85,7 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
         {{"--jobs", "0"}, "--jobs needs a whole number from 1 to 1024, not '0'"},
         {{"--jobs", "1025"}, "--jobs needs a whole number from 1 to 1024, not '1025'"},
         {{"--jobs=two"}, "--jobs needs a whole number from 1 to 1024, not 'two'"},
+        {{"--sampling", "411"}, "--sampling takes 444, 422 or 420, not '411'"},
     };
     for (const auto& c : cases) {
         std::string message = "(no error)";
@@ -105,6 +106,7 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
         if (form == "WxH") return "10x10";
         if (form == "K/N") return "1/2";
         if (form == "LIST") return "exif,icc";
+        if (form == "444|422|420") return "422";
         return "x";
     };
     const std::string help = UsageText();

@@ -20,6 +20,7 @@ using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
 const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
+const std::string kSample = "baseline_420_227x149.jpg";
 
 ProcessResult Batch(std::vector<std::string> arguments, const std::string& working_directory = "") {
     return RunProgram(kBatch, arguments, working_directory);
@@ -128,6 +129,35 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
     const ProcessResult russian =
         Batch({"--language", "ru", "--target-folder", " ", SamplePath("size_1x1.jpg")});
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
+}
+
+// The luminance's sampling factors in the frame header: 0x22 for 4:2:0, 0x21 for 4:2:2, 0x11
+// for 4:4:4 (the chrominance's are always 0x11).
+TEST(BatchCommand, SamplingSetsTheFramesFactors) {
+    TemporaryFolder out;
+    const struct {
+        std::vector<std::string> option;
+        int luminance;
+    } cases[] = {{{}, 0x22},
+                 {{"--sampling", "420"}, 0x22},
+                 {{"--sampling=422"}, 0x21},
+                 {{"--sampling", "444"}, 0x11}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {
+            "--target-folder", out.Path(), "--width", "64", "--proportional", SamplePath(kSample)};
+        arguments.insert(arguments.begin(), c.option.begin(), c.option.end());
+        ASSERT_EQ(Batch(arguments).status, 0);
+        const std::vector<uint8_t> s = ReadBytes(out.File(kSample));
+        size_t sof = 2;
+        while (sof + 4 <= s.size() && !(s[sof] == 0xFF && s[sof + 1] == 0xC0)) {
+            sof += 2 + (size_t(s[sof + 2]) << 8 | s[sof + 3]);
+        }
+        ASSERT_LT(sof + 17, s.size());
+        EXPECT_EQ(s[sof + 9], 3);  // three components
+        EXPECT_EQ(s[sof + 11], c.luminance) << ::testing::PrintToString(c.option);
+        EXPECT_EQ(s[sof + 14], 0x11);
+        EXPECT_EQ(s[sof + 17], 0x11);
+    }
 }
 
 // Values beyond the slider's ends take the nearest end: quality 100 divides by one everywhere,
