@@ -18,7 +18,9 @@
 # whether they convert under `ulimit -v 1000000`; and a tiny file declaring a 60000 x 60000
 # frame under `ulimit -v 4000000`.
 # "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
-# files carry an EXIF orientation (1 to 8 in turn) and an ICC profile.
+# files carry an EXIF orientation (1 to 8 in turn) and an ICC profile. "Adobe RGB tagged" is --jobs 1
+# on a copy tagged with an Adobe RGB profile, converted to sRGB as it is decoded, and its cost
+# against the untagged files in the same round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -26,7 +28,8 @@ rounds=${1:-5}
 shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
+    icc-profiles-free
 
 if [ ! -f "$corpus/.complete" ]; then
     bash "$shared/bench/make-corpus.sh" "$corpus"
@@ -59,6 +62,25 @@ PY
     touch "$photos/.complete"
 fi
 photo_files=("$photos"/*.jpg)
+
+# A copy of the corpus tagged with an Adobe RGB profile (Debian's icc-profiles-free), whose colours
+# are converted to sRGB as they are decoded; the same pictures untagged are the comparison.
+adobe="$corpus-adobe-rgb"
+if [ ! -f "$adobe/.complete" ]; then
+    mkdir -p "$adobe"
+    python3 - "$corpus" "$adobe" /usr/share/color/icc/compatibleWithAdobeRGB1998.icc <<'PY'
+import glob, os, struct, sys
+corpus, adobe, icc_path = sys.argv[1:]
+icc = open(icc_path, 'rb').read()
+chunk = b'ICC_PROFILE\x00\x01\x01' + icc
+segment = b'\xff\xe2' + struct.pack('>H', len(chunk) + 2) + chunk
+for path in sorted(glob.glob(corpus + '/*.jpg')):
+    stream = open(path, 'rb').read()
+    open(os.path.join(adobe, os.path.basename(path)), 'wb').write(stream[:2] + segment + stream[2:])
+PY
+    touch "$adobe/.complete"
+fi
+adobe_files=("$adobe"/*.jpg)
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
@@ -121,6 +143,8 @@ for scenario in p50 w800; do
         run ${scenario}_photos "$work/photos" "$build/bin/kestrova-batch" --jobs 1 --auto-rotate \
             --keep-metadata --quality 90 "${ours_args[@]}" --target-folder "$work/photos" \
             "${photo_files[@]}"
+        run ${scenario}_tagged "$work/tagged" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            "${ours_args[@]}" --target-folder "$work/tagged" "${adobe_files[@]}"
         run ${scenario}_collection "$work/collection" "$build/bin/kestrova-batch" --jobs 2 \
             --keep-going --report "$work/report.jsonl" --quality 90 "${ours_args[@]}" \
             --target-folder "$work/collection" "${files[@]}" 2>/dev/null
@@ -131,6 +155,11 @@ for scenario in p50 w800; do
     report ${scenario}_jobs2 "kestrova-batch --jobs 2"
     report ${scenario}_collection "  + keep-going, report"
     report ${scenario}_photos "--jobs 1 photos, turned"
+    report ${scenario}_tagged "--jobs 1 Adobe RGB tagged"
+    paste -d' ' "$work/${scenario}_tagged.times" "$work/${scenario}_jobs1.times" |
+        awk '{print $1 / $3}' >"$work/${scenario}_tagged.cost"
+    echo "  tagged / untagged, --jobs 1, same round: median $(median <"$work/${scenario}_tagged.cost")" \
+        "($(sort -g "$work/${scenario}_tagged.cost" | head -1)-$(sort -g "$work/${scenario}_tagged.cost" | tail -1))"
     if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null &&
         diff -r -q "$work/jobs1" "$work/collection" >/dev/null; then
         echo "  --jobs 1, --jobs 2 and collection options outputs: byte-identical"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ExifBlock.h"
 #include "conversion/JpegCodec.h"
@@ -136,11 +137,11 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
 // would have viewers turn the upright picture again.
 std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOptions& options,
-                                     bool turned, int width, int height,
+                                     bool turned, int width, int height, bool drop_profile,
                                      std::vector<std::string>& warnings) {
-    if (options.keep_metadata == 0) return {};
-    std::vector<JpegMarker> markers =
-        MetadataMarkers(image.CompressedData(), options.keep_metadata);
+    const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
+    if (kinds == 0) return {};
+    std::vector<JpegMarker> markers = MetadataMarkers(image.CompressedData(), kinds);
     if (!options.auto_rotate || !turned) return markers;
     std::vector<JpegMarker> kept;
     for (JpegMarker& marker : markers) {
@@ -158,6 +159,33 @@ std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOp
 }  // namespace
 
 namespace {
+
+// What becomes of the source's colour profile.
+struct ColourPlan {
+    std::unique_ptr<ProfileToSrgb> converter;  // none: the pixels stay as decoded
+    bool drop_profile = false;                 // never written, even when metadata is kept
+};
+
+// An embedded profile's colours become sRGB as they are decoded, unless the profile is sRGB, or
+// an RGB source keeps its profile (then pixels and profile stay together). A grey or CMYK
+// profile never goes into an RGB output. A profile that cannot be used is a warning.
+ColourPlan PlanColours(const TJPEGImage& image, const ConversionOptions& options,
+                       std::vector<std::string>& warnings) {
+    ColourPlan plan;
+    const std::vector<uint8_t> profile =
+        EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc));
+    if (profile.empty()) return plan;
+    const int components = image.Header().components;
+    const DecodedColours colours = components == 1   ? DecodedColours::Grey
+                                   : components == 4 ? DecodedColours::InvertedCmyk
+                                                     : DecodedColours::Rgb;
+    plan.drop_profile = colours != DecodedColours::Rgb;
+    if (colours == DecodedColours::Rgb && (options.keep_metadata & kMetadataIcc) != 0) return plan;
+    ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, colours);
+    if (!outcome.problem.empty()) warnings.push_back(outcome.problem);
+    plan.converter = std::move(outcome.converter);
+    return plan;
+}
 
 // The target of one picture: its size as seen (upright) and as stored.
 struct PlannedTarget {
@@ -200,7 +228,8 @@ PlannedTarget PlanTarget(const TJPEGImage& image, const ConversionOptions& optio
 // Source rows in, target rows out: the decoder feeds the resampler, whose rows go straight to
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                         const EncoderSettings& encoding, const std::vector<JpegMarker>& markers) {
+                         const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
+                         const ColourConverter* colours) {
     TJPEGImage& image = workspace.image;
     workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
     bool encoding_failed = false;
@@ -209,7 +238,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
                            markers, workspace.encoded, encoding_failed);
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
                                    rows, workspace.resampler);
-        image.DecodeRowsInto(sink);
+        image.DecodeRowsInto(sink, colours);
         rows.Finish();
     } catch (...) {
         // A file that failed to decode leaves the settings as they were; one that failed to
@@ -222,7 +251,8 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
 
 // The whole target first, turned upright, then encoded.
 void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                 const EncoderSettings& encoding, const std::vector<JpegMarker>& markers) {
+                 const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
+                 const ColourConverter* colours) {
     TJPEGImage& image = workspace.image;
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
@@ -231,7 +261,7 @@ void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler);
-    image.DecodeRowsInto(sink);
+    image.DecodeRowsInto(sink, colours);
 
     image.SetEncoder(encoding);
     if (target.Empty()) {
@@ -265,13 +295,15 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     EnsureMemoryFor(ConversionMemoryBytes(
         image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding}));
     std::vector<std::string> warnings;
+    const ColourPlan colours = PlanColours(image, options, warnings);
     const std::vector<JpegMarker> markers =
-        KeptMetadata(image, options, plan.orientation != 1, plan.width, plan.height, warnings);
+        KeptMetadata(image, options, plan.orientation != 1, plan.width, plan.height,
+                     colours.drop_profile, warnings);
 
     if (streamed) {
-        EncodeWhileDecoding(workspace, plan, encoding, markers);
+        EncodeWhileDecoding(workspace, plan, encoding, markers, colours.converter.get());
     } else {
-        EncodeWhole(workspace, plan, encoding, markers);
+        EncodeWhole(workspace, plan, encoding, markers, colours.converter.get());
     }
     return warnings;
 }

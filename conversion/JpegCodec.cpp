@@ -369,7 +369,7 @@ std::vector<PaletteEntry> GreyPalette(const jpeg_decompress_struct& cinfo) {
 }
 
 void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, DecodedRowSink& sink,
-                bool whole_picture) {
+                bool whole_picture, const ColourConverter* colours) {
     DecodeSession session;
     if (rest != nullptr) {
         session.source.rest = rest;
@@ -391,8 +391,14 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const bool quantised = cinfo.quantize_colors != FALSE;
-    sink.Start(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24,
-               quantised ? GreyPalette(cinfo) : std::vector<PaletteEntry>());
+    std::vector<PaletteEntry> palette;
+    if (quantised) {
+        palette = GreyPalette(cinfo);
+        if (colours != nullptr) {
+            for (PaletteEntry& entry : palette) entry = colours->Grey(entry[0]);
+        }
+    }
+    sink.Start(width, height, quantised ? PixelFormat::Indexed8 : PixelFormat::Rgb24, palette);
 
     std::vector<uint8_t> cmyk_rows;
     constexpr int kRowsPerRead = 16;
@@ -408,9 +414,16 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
         JDIMENSION got = 0;
         CheckCode(FencedReadRows(&session, rows, static_cast<JDIMENSION>(wanted), &got));
         if (got == 0) break;  // cannot happen: both sources end in an end-of-image marker
-        if (cmyk) {
-            for (JDIMENSION i = 0; i < got; ++i) {
-                CmykRowToRgb(rows[i], sink.RowBuffer(first + static_cast<int>(i)), width);
+        for (JDIMENSION i = 0; i < got; ++i) {
+            uint8_t* rgb = sink.RowBuffer(first + static_cast<int>(i));
+            if (cmyk) {
+                if (colours != nullptr) {
+                    colours->Cmyk(rows[i], rgb, width);
+                } else {
+                    CmykRowToRgb(rows[i], rgb, width);
+                }
+            } else if (colours != nullptr && !quantised) {
+                colours->Rgb(rgb, width);
             }
         }
         sink.RowsDone(first + static_cast<int>(got));
@@ -438,11 +451,12 @@ private:
 
 void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture, CompressedReader* rest) {
     BitmapSink sink(picture);
-    DecodeRows(data, size, rest, sink, true);
+    DecodeRows(data, size, rest, sink, true, nullptr);
 }
 
-void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest) {
-    DecodeRows(data, size, rest, sink, false);
+void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest,
+                const ColourConverter* colours) {
+    DecodeRows(data, size, rest, sink, false, colours);
 }
 
 struct JpegRowEncoder::Session : EncodeSession {};

@@ -62,6 +62,16 @@ public:
     virtual bool Failed() const noexcept = 0;
 };
 
+// Turns decoded samples into the output's colours (an embedded profile's to sRGB): RGB rows in
+// place, CMYK rows as Adobe writes them (inverted) into RGB, and grey levels into colours.
+class ColourConverter {
+public:
+    virtual ~ColourConverter() = default;
+    virtual void Rgb(uint8_t* row, int width) const = 0;
+    virtual void Cmyk(const uint8_t* cmyk, uint8_t* rgb, int width) const = 0;
+    virtual PaletteEntry Grey(uint8_t level) const = 0;
+};
+
 // Decodes at full size with block smoothing, the float inverse DCT and fancy upsampling; rows
 // go straight into `picture`. One-component streams are quantised in one pass to 236 grey
 // levels (8-bit indexed with a grey palette); three-component streams give 24-bit RGB; CMYK and
@@ -71,9 +81,10 @@ public:
 // Into a whole picture, memory for it and the library's is asked for first.
 void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture,
                 CompressedReader* rest = nullptr);
-// Into a sink, whose owner has asked for the memory it and the library will hold.
+// Into a sink, whose owner has asked for the memory it and the library will hold; with
+// `colours`, every row (or the grey palette) is converted before the sink sees it.
 void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink,
-                CompressedReader* rest = nullptr);
+                CompressedReader* rest = nullptr, const ColourConverter* colours = nullptr);
 
 // Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
 // jpeg_set_quality(settings.quality, baseline forced) and, when asked, the simple progression;

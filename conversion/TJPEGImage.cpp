@@ -103,16 +103,29 @@ void TJPEGImage::ReadHeaderOfLoadedData() {
     encoder_.progressive = header_.progressive;
 }
 
+namespace {
+
+void Decode(const uint8_t* data, size_t size, Bitmap& picture, CompressedReader* rest,
+            const ColourConverter*) {
+    DecodeJpeg(data, size, picture, rest);
+}
+void Decode(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest,
+            const ColourConverter* colours) {
+    DecodeJpeg(data, size, sink, rest, colours);
+}
+
+}  // namespace
+
 template <typename Target>
-void TJPEGImage::DecodeCompressedData(Target& target) {
+void TJPEGImage::DecodeCompressedData(Target& target, const ColourConverter* colours) {
     if (!file_) {
         // Absent data decodes like empty data: the library reports its "input empty" code.
-        DecodeJpeg(data_.data(), data_present_ ? data_.size() : 0, target);
+        Decode(data_.data(), data_present_ ? data_.size() : 0, target, nullptr, colours);
         return;
     }
     RestOfFile rest(*file_, data_.size());
     try {
-        DecodeJpeg(data_.data(), data_.size(), target, &rest);
+        Decode(data_.data(), data_.size(), target, &rest, colours);
     } catch (...) {
         file_->RaiseIfFailed();  // the read error, not the code the library stopped with
         throw;
@@ -131,9 +144,9 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
     }
 }
 
-void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink) {
+void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink, const ColourConverter* colours) {
     picture_ = nullptr;
-    DecodeCompressedData(sink);
+    DecodeCompressedData(sink, colours);
 }
 
 void TJPEGImage::Assign(const Bitmap& bitmap) {

@@ -21,6 +21,6 @@ kestrova_install_packages() {
 KESTROVA_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libjpeg62-turbo-dev libgtest-dev
+    libjpeg62-turbo-dev liblcms2-dev libgtest-dev
     fonts-dejavu-core fonts-liberation2 qt6-translations-l10n help2man
 )

@@ -14,6 +14,7 @@
 // clang-format on
 
 #include "conversion/AreaResample.h"
+#include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
 #include "conversion/JpegMarkers.h"
@@ -34,6 +35,14 @@ std::string ConvertWhole(const std::string& path, int width, int height, int qua
         image.LoadFromFile(path);
         Bitmap source;
         image.AssignTo(source);
+        // An embedded profile's colours become sRGB, here on the whole picture.
+        const ProfileToSrgb::Outcome colours = ProfileToSrgb::For(
+            EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc)),
+            DecodedColours::Rgb);
+        if (colours.converter && source.Format() == PixelFormat::Rgb24) {
+            for (int y = 0; y < source.Height(); ++y)
+                colours.converter->Rgb(source.Row(y), source.Width());
+        }
         Bitmap target;
         target.Reset(width, height, PixelFormat::Rgb24);
         AreaResampler().Resample(source, target);

@@ -22,6 +22,7 @@
 #include "tests/frmMain/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/TestProfiles.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -105,6 +106,7 @@ private slots:
     void sizeErrorsEndTheRun();
     void staleTemporariesOfDeadProcessesGo();
     void aLinkAtTheOutputNameIsReplacedNotFollowed();
+    void aTaggedPhotoGetsItsColoursInSrgb();
     void aNameThatIsNotTextKeepsItsBytes();
 };
 
@@ -374,6 +376,30 @@ void BatchRunTest::aLinkAtTheOutputNameIsReplacedNotFollowed() {
     QCOMPARE(ReadBytes(outside), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     QVERIFY(!std::filesystem::is_symlink(output));
     QCOMPARE(DecodeForTest(ReadBytes(output)).Width() > 0, true);
+}
+
+// The window converts an embedded profile's colours to sRGB as kestrova-batch does.
+void BatchRunTest::aTaggedPhotoGetsItsColoursInSrgb() {
+    RunFixture f;
+    const std::array<uint8_t, 3> orange = {200, 120, 60};
+    const Bitmap patch = MakeRgb(64, 64, [&](int, int) { return orange; });
+    const std::vector<uint8_t> p3 = DisplayP3();
+    WriteBytes(f.source.toStdString(), Tagged(EncodeForTest(patch, 100), p3));
+    Controls(f.window).chkProportional()->setChecked(false);
+    Controls(f.window).edWidth()->setText(QStringLiteral("32"));
+    Controls(f.window).edHeight()->setText(QStringLiteral("32"));
+    f.AddFiles(1, f.source);
+    Controls(f.window).btnStart()->click();
+    QVERIFY(f.Boxes().empty());
+    Bitmap out = DecodeForTest(ReadBytes(f.folder.File("out/photo.jpg")));
+    const std::array<uint8_t, 3> expected = LcmsSrgb(p3, TYPE_RGB_8, orange.data());
+    const uint8_t* centre = out.Row(16) + 3 * 16;
+    int moved = 0;
+    for (int c = 0; c < 3; ++c) {
+        QVERIFY(std::abs(int(centre[c]) - int(expected[c])) <= 4);
+        moved = std::max(moved, std::abs(int(expected[c]) - int(orange[c])));
+    }
+    QVERIFY(moved >= 8);  // P3's orange is more saturated than the same numbers in sRGB
 }
 
 // A file name is bytes: the caption shows it converted for display, but the output is written

@@ -1,0 +1,157 @@
+#include "conversion/ColourProfile.h"
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace kestrova {
+
+namespace {
+
+constexpr size_t kChunkHeader = 14;  // "ICC_PROFILE\0", sequence number, count
+
+// Closes an lcms2 profile with its scope.
+struct Profile {
+    explicit Profile(cmsHPROFILE handle) : handle(handle) {}
+    ~Profile() {
+        if (handle != nullptr) cmsCloseProfile(handle);
+    }
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+    cmsHPROFILE handle;
+};
+
+// The colorants and curves of sRGB, within these tolerances, make a profile sRGB.
+constexpr double kColorantTolerance = 0.002;  // in XYZ (D50), about a unit of the 16-bit fields
+constexpr double kCurveTolerance = 0.005;     // of the 0..1 range, about 1.3 levels of 255
+
+bool SameColorants(cmsHPROFILE a, cmsHPROFILE b) {
+    for (const cmsTagSignature tag :
+         {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
+        const auto* x = static_cast<const cmsCIEXYZ*>(cmsReadTag(a, tag));
+        const auto* y = static_cast<const cmsCIEXYZ*>(cmsReadTag(b, tag));
+        if (x == nullptr || y == nullptr) return false;
+        if (std::fabs(x->X - y->X) > kColorantTolerance ||
+            std::fabs(x->Y - y->Y) > kColorantTolerance ||
+            std::fabs(x->Z - y->Z) > kColorantTolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameCurves(cmsHPROFILE a, cmsHPROFILE b) {
+    for (const cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) {
+        const auto* x = static_cast<const cmsToneCurve*>(cmsReadTag(a, tag));
+        const auto* y = static_cast<const cmsToneCurve*>(cmsReadTag(b, tag));
+        if (x == nullptr || y == nullptr) return false;
+        for (int i = 0; i <= 32; ++i) {
+            const float v = static_cast<float>(i) / 32.0f;
+            if (std::fabs(cmsEvalToneCurveFloat(x, v) - cmsEvalToneCurveFloat(y, v)) >
+                kCurveTolerance) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers) {
+    std::vector<const JpegMarker*> chunks;
+    int count = 0;
+    for (const JpegMarker& marker : markers) {
+        if (marker.code != 0xE2 || marker.payload.size() < kChunkHeader ||
+            std::memcmp(marker.payload.data(), "ICC_PROFILE\0", 12) != 0) {
+            continue;
+        }
+        const int number = marker.payload[12];
+        const int total = marker.payload[13];
+        if (total == 0 || (count != 0 && total != count) || number < 1 || number > total) {
+            return {};
+        }
+        count = total;
+        if (chunks.empty()) chunks.assign(static_cast<size_t>(count), nullptr);
+        if (chunks[static_cast<size_t>(number - 1)] != nullptr) return {};  // repeated
+        chunks[static_cast<size_t>(number - 1)] = &marker;
+    }
+    std::vector<uint8_t> profile;
+    for (const JpegMarker* chunk : chunks) {
+        if (chunk == nullptr) return {};  // missing
+        profile.insert(profile.end(), chunk->payload.begin() + kChunkHeader, chunk->payload.end());
+    }
+    return profile;
+}
+
+bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
+    Profile profile(
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (profile.handle == nullptr || cmsGetColorSpace(profile.handle) != cmsSigRgbData) {
+        return false;
+    }
+    Profile srgb(cmsCreate_sRGBProfile());
+    return SameColorants(profile.handle, srgb.handle) && SameCurves(profile.handle, srgb.handle);
+}
+
+ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
+                                          DecodedColours colours) {
+    Outcome outcome;
+    if (bytes.empty()) return outcome;
+    Profile profile(
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (profile.handle == nullptr) {
+        outcome.problem = "the colour profile cannot be read and was ignored";
+        return outcome;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.handle);
+    cmsUInt32Number input = 0;
+    switch (colours) {
+        case DecodedColours::Grey:
+            if (space == cmsSigGrayData) input = TYPE_GRAY_8;
+            break;
+        case DecodedColours::Rgb:
+            if (space == cmsSigRgbData) input = TYPE_RGB_8;
+            break;
+        case DecodedColours::InvertedCmyk:
+            // Adobe writes CMYK inverted, and the decoder gives it as written.
+            if (space == cmsSigCmykData) input = TYPE_CMYK_8_REV;
+            break;
+    }
+    if (input == 0) {
+        outcome.problem = "the colour profile does not fit the picture's colours and was ignored";
+        return outcome;
+    }
+    if (colours == DecodedColours::Rgb && IsSrgbProfile(bytes)) return outcome;
+    Profile srgb(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM transform = cmsCreateTransform(
+        profile.handle, input, srgb.handle, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+    if (transform == nullptr) {
+        outcome.problem = "the colour profile cannot be used and was ignored";
+        return outcome;
+    }
+    outcome.converter.reset(new ProfileToSrgb(transform));
+    return outcome;
+}
+
+ProfileToSrgb::~ProfileToSrgb() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
+
+void ProfileToSrgb::Rgb(uint8_t* row, int width) const {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), row, row,
+                   static_cast<cmsUInt32Number>(width));
+}
+
+void ProfileToSrgb::Cmyk(const uint8_t* cmyk, uint8_t* rgb, int width) const {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, rgb,
+                   static_cast<cmsUInt32Number>(width));
+}
+
+PaletteEntry ProfileToSrgb::Grey(uint8_t level) const {
+    uint8_t rgb[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), &level, rgb, 1);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+}  // namespace kestrova

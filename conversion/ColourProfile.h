@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/JpegCodec.h"
+#include "conversion/JpegMarkers.h"
+
+namespace kestrova {
+
+// The ICC profile of a stream: its APP2 "ICC_PROFILE" chunks joined in sequence order. Empty
+// when there is none, or when the sequence is broken (a chunk missing, repeated or numbered
+// past the count), which counts as no profile.
+std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers);
+
+// What the decoder gives of a stream: grey levels, RGB, or CMYK as Adobe writes it (inverted).
+enum class DecodedColours { Grey, Rgb, InvertedCmyk };
+
+// The colours of one embedded profile converted to sRGB by lcms2, relative colorimetric with
+// black-point compensation, for the decoder to apply row by row.
+class ProfileToSrgb : public ColourConverter {
+public:
+    // What to do with a profile for pixels of `colours`.
+    struct Outcome {
+        std::unique_ptr<ProfileToSrgb> converter;  // none: leave the pixels as they are
+        std::string problem;  // why the profile was not used, when it could not be
+    };
+    // Nothing to do for a profile that is sRGB (by its colorants and curves, not its name); a
+    // problem for one that lcms2 cannot read or whose colour space does not fit the pixels.
+    static Outcome For(const std::vector<uint8_t>& profile, DecodedColours colours);
+    ~ProfileToSrgb() override;
+
+    void Rgb(uint8_t* row, int width) const override;
+    void Cmyk(const uint8_t* cmyk, uint8_t* rgb, int width) const override;
+    PaletteEntry Grey(uint8_t level) const override;
+
+private:
+    explicit ProfileToSrgb(void* transform) : transform_(transform) {}
+    void* transform_;  // cmsHTRANSFORM
+};
+
+// Whether a profile is sRGB by its colorants and tone curves, within a small tolerance.
+bool IsSrgbProfile(const std::vector<uint8_t>& profile);
+
+}  // namespace kestrova

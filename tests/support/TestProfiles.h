@@ -1,0 +1,30 @@
+#pragma once
+
+#include <lcms2.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kestrova::testing {
+
+// Colour profiles made by lcms2 for tests, as ICC bytes.
+// The profile's bytes; closes it.
+std::vector<uint8_t> Saved(cmsHPROFILE profile);
+// Display P3: its primaries, D65 white, the sRGB curve.
+std::vector<uint8_t> DisplayP3();
+// Grey in linear light.
+std::vector<uint8_t> LinearGrey();
+// CMYK to Lab by a simple ink model, as a table.
+std::vector<uint8_t> InkCmyk();
+
+// A stream with `profile` in APP2 "ICC_PROFILE" chunks right after its SOI.
+std::vector<uint8_t> Tagged(const std::vector<uint8_t>& stream,
+                            const std::vector<uint8_t>& profile);
+
+// What lcms2 itself makes of one colour (of `format`) of `profile` in sRGB, relative
+// colorimetric with black-point compensation.
+std::array<uint8_t, 3> LcmsSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number format,
+                                const uint8_t* colour);
+
+}  // namespace kestrova::testing
