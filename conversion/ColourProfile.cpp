@@ -125,9 +125,10 @@ ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
     }
     if (colours == DecodedColours::Rgb && IsSrgbProfile(bytes)) return outcome;
     Profile srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM transform = cmsCreateTransform(
-        profile.handle, input, srgb.handle, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+    // The transform keeps its last pixel cached, which pays in the flat areas of photographs.
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile.handle, input, srgb.handle, TYPE_RGB_8,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
     if (transform == nullptr) {
         outcome.problem = "the colour profile cannot be used and was ignored";
         return outcome;
