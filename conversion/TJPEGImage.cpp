@@ -87,19 +87,26 @@ private:
 
 }  // namespace
 
+template <typename Read>
+void TJPEGImage::ReadWithRestOfFile(Read read) {
+    if (!file_) {
+        read(static_cast<CompressedReader*>(nullptr));
+        return;
+    }
+    RestOfFile rest(*file_, data_.size());
+    try {
+        read(&rest);
+    } catch (...) {
+        file_->RaiseIfFailed();  // the read error, not the code the library stopped with
+        throw;
+    }
+}
+
 void TJPEGImage::ReadHeaderOfLoadedData() {
     if (data_.empty()) return;
-    if (file_) {
-        RestOfFile rest(*file_, data_.size());
-        try {
-            header_ = ReadJpegHeader(data_.data(), data_.size(), &rest);
-        } catch (...) {
-            file_->RaiseIfFailed();  // the read error, not the code the library stopped with
-            throw;
-        }
-    } else {
-        header_ = ReadJpegHeader(data_.data(), data_.size());
-    }
+    ReadWithRestOfFile([&](CompressedReader* rest) {
+        header_ = ReadJpegHeader(data_.data(), data_.size(), rest);
+    });
     encoder_.progressive = header_.progressive;
 }
 
@@ -118,18 +125,10 @@ void Decode(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedRe
 
 template <typename Target>
 void TJPEGImage::DecodeCompressedData(Target& target, const ColourConverter* colours) {
-    if (!file_) {
-        // Absent data decodes like empty data: the library reports its "input empty" code.
-        Decode(data_.data(), data_present_ ? data_.size() : 0, target, nullptr, colours);
-        return;
-    }
-    RestOfFile rest(*file_, data_.size());
-    try {
-        Decode(data_.data(), data_.size(), target, &rest, colours);
-    } catch (...) {
-        file_->RaiseIfFailed();  // the read error, not the code the library stopped with
-        throw;
-    }
+    // Absent data decodes like empty data: the library reports its "input empty" code.
+    const size_t size = data_present_ ? data_.size() : 0;
+    ReadWithRestOfFile(
+        [&](CompressedReader* rest) { Decode(data_.data(), size, target, rest, colours); });
 }
 
 int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_.width; }

@@ -85,6 +85,11 @@ public:
     bool HasPicture() const { return picture_ != nullptr; }
 
 private:
+    // Runs `read(rest)` with the rest of an opened file as `rest` (none when the data is
+    // whole); a read that failed is raised as its own error, not as the code the library then
+    // stopped with.
+    template <typename Read>
+    void ReadWithRestOfFile(Read read);
     void ReadHeaderOfLoadedData();
     // Decodes the compressed data, with the rest of an opened file, into a bitmap or a sink.
     template <typename Target>
