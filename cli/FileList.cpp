@@ -1,7 +1,6 @@
 #include "cli/FileList.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,47 +22,18 @@ namespace kestrova {
 
 namespace {
 
-// Reads a descriptor to its end.
-std::string ReadToEnd(int fd, const std::string& path) {
+std::string ReadStandardInput() {
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<size_t>(n));
         } else if (n == 0) {
             return text;
         } else if (errno != EINTR) {
-            throw KestrovaError(CannotOpenFileMessage(path, errno));
+            throw KestrovaError(CannotOpenFileMessage("/dev/stdin", errno));
         }
-    }
-}
-
-// A list comes from a file or a pipe: `--list <(find ...)` hands over a pipe's name. Folders
-// and devices are refused like files that cannot be opened.
-std::string ReadListFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw KestrovaError(CannotOpenFileMessage(path, errno));
-    struct stat info {};
-    int refused = 0;
-    if (::fstat(fd, &info) != 0) {
-        refused = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        refused = EISDIR;
-    } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-        refused = ENODEV;
-    }
-    if (refused != 0) {
-        ::close(fd);
-        throw KestrovaError(CannotOpenFileMessage(path, refused));
-    }
-    try {
-        std::string text = ReadToEnd(fd, path);
-        ::close(fd);
-        return text;
-    } catch (...) {
-        ::close(fd);
-        throw;
     }
 }
 
@@ -125,8 +95,15 @@ std::string WithSuffix(const std::string& output_name, const std::string& suffix
 }  // namespace
 
 std::vector<std::string> ReadListNames(const std::string& list_file, bool null_separated) {
-    const std::string text =
-        list_file == "-" ? ReadToEnd(STDIN_FILENO, "/dev/stdin") : ReadListFile(list_file);
+    std::string text;
+    if (list_file == "-") {
+        text = ReadStandardInput();
+    } else {
+        // `--list <(find ...)` hands over a pipe's name.
+        std::vector<unsigned char> bytes;
+        ReadWholeFile(list_file, bytes, true);
+        text.assign(bytes.begin(), bytes.end());
+    }
     std::vector<std::string> names;
     if (null_separated) {
         size_t start = 0;

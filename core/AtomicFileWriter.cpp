@@ -86,7 +86,7 @@ void Write(const OutputLocation& where, const std::string& message_path, const u
         throw KestrovaError(CannotCreateFileMessage(message_path, error_number));
     };
     int error_number = 0;
-    const FolderHandle folder = OpenOutputFolder(where, true, error_number);
+    const FileDescriptor folder = OpenOutputFolder(where, true, error_number);
     if (!folder.IsOpen()) raise(error_number);
     const std::string leaf = LeafName(where);
 
@@ -133,10 +133,6 @@ void Write(const OutputLocation& where, const std::string& message_path, const u
 
 }  // namespace
 
-bool MayWrite(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 void WriteFileAtomically(const OutputLocation& where, const unsigned char* data, size_t size,
                          const std::optional<timespec>& modification_time) {
     Write(where, where.Path(), data, size, modification_time);
@@ -148,7 +144,7 @@ void WriteFileAtomically(const std::string& path, const unsigned char* data, siz
 
 void RemoveStaleTemporaries(const OutputLocation& where) {
     int ignored = 0;
-    const FolderHandle folder = OpenOutputFolder(where, false, ignored);
+    const FileDescriptor folder = OpenOutputFolder(where, false, ignored);
     if (!folder.IsOpen()) return;
     // opendir takes over the descriptor it is given; give it one of its own.
     const int listing_fd = ::dup(folder.get());

@@ -30,10 +30,6 @@ void WriteFileAtomically(const OutputLocation& where, const unsigned char* data,
 // The same for a path: its folder part is the named folder.
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size);
 
-// Whether the running process may open an existing file for writing, by its effective ids;
-// errno tells why not.
-bool MayWrite(const std::string& path);
-
 // Removes the temporary files that killed runs left in the folder of `where` (the named folder
 // with the folder part of the name, opened as OutputFolder.h says): those that no process holds
 // locked. A writer holds its temporary locked from creation to rename and the system releases

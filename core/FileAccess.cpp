@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/FileDescriptor.h"
 #include "core/KestrovaError.h"
 
 namespace kestrova {
@@ -55,25 +56,6 @@ std::string CannotCreateFileMessage(const std::string& path, int error_number) {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void RaiseCannotOpen(const std::string& path, int error_number) {
     throw KestrovaError(CannotOpenFileMessage(path, error_number));
 }
@@ -82,16 +64,20 @@ private:
 
 namespace {
 
-// Opens a regular file for reading; anything else fails like a file that cannot be opened.
-int OpenRegularFile(const std::string& path, uint64_t& size) {
-    // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Opens a regular file, or with `pipes_too` also a named pipe, for reading; anything else
+// fails like a file that cannot be opened.
+int OpenRegularFile(const std::string& path, uint64_t& size, bool pipes_too = false) {
+    // O_NONBLOCK keeps a named pipe from blocking the open when it is to be refused; one that
+    // is to be read waits for its writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipes_too ? 0 : O_NONBLOCK)));
     if (file.get() < 0) RaiseCannotOpen(path, errno);
 
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) RaiseCannotOpen(path, errno);
     if (S_ISDIR(info.st_mode)) RaiseCannotOpen(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) RaiseCannotOpen(path, ENODEV);
+    if (!S_ISREG(info.st_mode) && !(pipes_too && S_ISFIFO(info.st_mode))) {
+        RaiseCannotOpen(path, ENODEV);
+    }
 
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -123,9 +109,9 @@ void ReadableFile::RaiseIfFailed() const {
     if (error_ != 0) RaiseCannotOpen(path_, error_);
 }
 
-void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, bool pipes_too) {
     uint64_t size = 0;
-    FileDescriptor file(OpenRegularFile(path, size));
+    FileDescriptor file(OpenRegularFile(path, size, pipes_too));
     try {
         bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -134,16 +120,17 @@ void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            // The file may have grown since fstat: keep reading until the end.
-            unsigned char probe;
-            const ssize_t got = ::read(file.get(), &probe, 1);
+            // A file may have grown since fstat, and a pipe tells no size: read on to the end,
+            // in pieces, without first growing a buffer that may be full already.
+            unsigned char more[65536];
+            const ssize_t got = ::read(file.get(), more, sizeof more);
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
                 RaiseCannotOpen(path, errno);
             }
-            bytes.push_back(probe);
-            ++filled;
+            bytes.insert(bytes.end(), more, more + got);
+            filled += static_cast<size_t>(got);
             continue;
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);

@@ -28,8 +28,11 @@ std::string CannotCreateFileMessage(const std::string& path, int error_number);
 
 // Reads a whole file into `bytes` (its capacity is kept for the next file). Only regular files
 // are read: a folder, a device or a pipe fails like a file that cannot be opened, so nothing can
-// make the program hang on an endless source. Raises KestrovaError with CannotOpenFileMessage.
-void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
+// make the program hang on an endless source. With `pipes_too` a named pipe is read to its end
+// as well (a list handed over as `<(find ...)`), once its writer opens it. Raises KestrovaError
+// with CannotOpenFileMessage.
+void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes,
+                   bool pipes_too = false);
 
 // A regular file opened for reading (by the rules of ReadWholeFile), read piece by piece.
 class ReadableFile {

@@ -19,19 +19,6 @@ OutputLocation OutputLocation::OfPath(const std::string& path) {
 
 std::string OutputLocation::Path() const { return JoinOutputPath(folder, name); }
 
-FolderHandle::~FolderHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 std::string LeafName(const OutputLocation& where) { return FileNamePart(where.name); }
 
 std::string FolderPartOfName(const OutputLocation& where) {
@@ -42,17 +29,17 @@ std::string FolderPartOfName(const OutputLocation& where) {
 namespace {
 
 // Opens `name` in `parent` as a folder, never through a link; makes it first when asked.
-FolderHandle OpenFolderBelow(int parent, const std::string& name, bool make, int& error) {
+FileDescriptor OpenFolderBelow(int parent, const std::string& name, bool make, int& error) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, name.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT && make) {
         if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
             error = errno;
-            return FolderHandle();
+            return FileDescriptor();
         }
         fd = ::openat(parent, name.c_str(), kFlags);
     }
-    if (fd >= 0) return FolderHandle(fd);
+    if (fd >= 0) return FileDescriptor(fd);
     error = errno;
     // Linux says "Not a directory" for a link opened this way; say what it is.
     struct stat info {};
@@ -60,14 +47,14 @@ FolderHandle OpenFolderBelow(int parent, const std::string& name, bool make, int
         S_ISLNK(info.st_mode)) {
         error = ELOOP;
     }
-    return FolderHandle();
+    return FileDescriptor();
 }
 
 }  // namespace
 
-FolderHandle OpenOutputFolder(const OutputLocation& where, bool make, int& error) {
+FileDescriptor OpenOutputFolder(const OutputLocation& where, bool make, int& error) {
     const std::string top = where.folder.empty() ? "." : where.folder;
-    FolderHandle folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen()) {
         error = errno;
         return folder;
@@ -82,7 +69,7 @@ FolderHandle OpenOutputFolder(const OutputLocation& where, bool make, int& error
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             error = EINVAL;  // would leave the target folder
-            return FolderHandle();
+            return FileDescriptor();
         }
         folder = OpenFolderBelow(folder.get(), part, make, error);
         if (!folder.IsOpen()) return folder;
@@ -92,7 +79,7 @@ FolderHandle OpenOutputFolder(const OutputLocation& where, bool make, int& error
 
 bool HasFinishedOutput(const OutputLocation& where) {
     int error = 0;
-    const FolderHandle folder = OpenOutputFolder(where, false, error);
+    const FileDescriptor folder = OpenOutputFolder(where, false, error);
     if (!folder.IsOpen()) return false;
     struct stat info {};
     return ::fstatat(folder.get(), LeafName(where).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/FileDescriptor.h"
+
 namespace kestrova {
 
 // Where an output is written: the folder the user named, and a name below it that may hold
@@ -20,26 +22,11 @@ struct OutputLocation {
     std::string Path() const;
 };
 
-// An open folder, closed when it goes.
-class FolderHandle {
-public:
-    FolderHandle() = default;
-    explicit FolderHandle(int fd) : fd_(fd) {}
-    ~FolderHandle();
-    FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FolderHandle& operator=(FolderHandle&& other) noexcept;
-    int get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 // Opens the folder that is to hold `where`'s file: the named folder, then each folder of the
 // name without following links. With `make`, missing folders below the named one are made
 // (never the named folder itself). Fails with the system's error number in `error`: ELOOP for a
 // link where a folder of the name should be, EINVAL for a ".." in the name.
-FolderHandle OpenOutputFolder(const OutputLocation& where, bool make, int& error);
+FileDescriptor OpenOutputFolder(const OutputLocation& where, bool make, int& error);
 
 // The last part of the name: the file's own name in its folder.
 std::string LeafName(const OutputLocation& where);
