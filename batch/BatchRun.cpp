@@ -99,14 +99,12 @@ private:
         FileConversionResult result;
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (skip_existing_) {
+            if (skip_existing_ && HasFinishedOutput(outputs_[index])) {
                 // A name that is no file fails as it would without skipping.
                 ReadableFile{files_[index].input};
-                if (HasFinishedOutput(outputs_[index])) {
-                    std::lock_guard lock(host_mutex_);
-                    host_.FileSkipped(entry, files_[index].output);
-                    return;
-                }
+                std::lock_guard lock(host_mutex_);
+                host_.FileSkipped(entry, files_[index].output);
+                return;
             }
             TidyOnce(outputs_[index]);
             result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,

@@ -20,6 +20,11 @@ struct JobFailure {
     std::string message;
 };
 
+// How many workers a run of `files` files uses when `requested` are asked for (0: one per
+// core): never more than there are files, since each worker's buffers grow to the largest
+// picture it meets, and at least one.
+int WorkerCount(int requested, size_t files);
+
 // Converts the files of a run on several threads at once, with the results the sequential run
 // gives:
 // - files are started in list order;
@@ -32,11 +37,6 @@ struct JobFailure {
 // `convert(worker, index)` does file `index` with the worker's own objects (worker in
 // 0..threads-1) and raises on failure.
 // With one thread everything runs on the calling thread.
-// How many workers a run of `files` files uses when `requested` are asked for (0: one per
-// core): never more than there are files, since each worker's buffers grow to the largest
-// picture it meets, and at least one.
-int WorkerCount(int requested, size_t files);
-
 class ParallelBatchRun {
 public:
     using Convert = std::function<void(int worker, size_t index)>;
