@@ -136,15 +136,18 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
 // EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
 // would have viewers turn the upright picture again.
-std::vector<JpegMarker> KeptMetadata(const TJPEGImage& image, const ConversionOptions& options,
-                                     bool turned, int width, int height, bool drop_profile,
+std::vector<JpegMarker> KeptMetadata(const std::vector<JpegMarker>& metadata,
+                                     const ConversionOptions& options, bool turned, int width,
+                                     int height, bool drop_profile,
                                      std::vector<std::string>& warnings) {
     const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
-    if (kinds == 0) return {};
-    std::vector<JpegMarker> markers = MetadataMarkers(image.CompressedData(), kinds);
-    if (!options.auto_rotate || !turned) return markers;
     std::vector<JpegMarker> kept;
-    for (JpegMarker& marker : markers) {
+    for (JpegMarker marker : metadata) {
+        if ((MetadataKindOf(marker) & kinds) == 0) continue;
+        if (!options.auto_rotate || !turned) {
+            kept.push_back(std::move(marker));
+            continue;
+        }
         if (IsExifMarker(marker) && !MarkExifUpright(marker.payload, width, height)) {
             warnings.push_back(
                 "the EXIF block could not be marked upright safely and was left out");
@@ -169,11 +172,10 @@ struct ColourPlan {
 // An embedded profile's colours become sRGB as they are decoded, unless the profile is sRGB, or
 // an RGB source keeps its profile (then pixels and profile stay together). A grey or CMYK
 // profile never goes into an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(const TJPEGImage& image, const ConversionOptions& options,
-                       std::vector<std::string>& warnings) {
+ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
+                       const ConversionOptions& options, std::vector<std::string>& warnings) {
     ColourPlan plan;
-    const std::vector<uint8_t> profile =
-        EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc));
+    const std::vector<uint8_t> profile = EmbeddedIccProfile(metadata);
     if (profile.empty()) return plan;
     const int components = image.Header().components;
     const DecodedColours colours = components == 1   ? DecodedColours::Grey
@@ -195,11 +197,12 @@ struct PlannedTarget {
 };
 
 // Step 1 of the conversion: every size rule, before anything is decoded.
-PlannedTarget PlanTarget(const TJPEGImage& image, const ConversionOptions& options) {
+PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
+                         const ConversionOptions& options) {
     PlannedTarget plan;
     if (options.auto_rotate) {
-        const std::vector<JpegMarker> exif = MetadataMarkers(image.CompressedData(), kMetadataExif);
-        if (!exif.empty()) plan.orientation = ExifOrientation(exif.front().payload);
+        const auto exif = std::find_if(metadata.begin(), metadata.end(), IsExifMarker);
+        if (exif != metadata.end()) plan.orientation = ExifOrientation(exif->payload);
     }
     const bool swaps = SwapsSides(plan.orientation);
     const int seen_width = swaps ? image.Height() : image.Width();
@@ -283,7 +286,12 @@ void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
 std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
                                               const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
-    const PlannedTarget plan = PlanTarget(image, options);
+    // The header's metadata, walked once for every use below: the orientation, the colour
+    // profile and what is kept.
+    const std::vector<JpegMarker> metadata =
+        MetadataMarkers(image.CompressedData(), kMetadataIcc | options.keep_metadata |
+                                                    (options.auto_rotate ? kMetadataExif : 0u));
+    const PlannedTarget plan = PlanTarget(image, metadata, options);
 
     // The quality the object holds unless one is given; it and the encoding become the object's
     // once the file gets as far as encoding, as they would if the picture were whole first.
@@ -295,9 +303,9 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     EnsureMemoryFor(ConversionMemoryBytes(
         image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding}));
     std::vector<std::string> warnings;
-    const ColourPlan colours = PlanColours(image, options, warnings);
+    const ColourPlan colours = PlanColours(image, metadata, options, warnings);
     const std::vector<JpegMarker> markers =
-        KeptMetadata(image, options, plan.orientation != 1, plan.width, plan.height,
+        KeptMetadata(metadata, options, plan.orientation != 1, plan.width, plan.height,
                      colours.drop_profile, warnings);
 
     if (streamed) {

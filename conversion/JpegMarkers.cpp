@@ -33,6 +33,8 @@ unsigned KindOf(const JpegMarker& marker) {
 
 }  // namespace
 
+unsigned MetadataKindOf(const JpegMarker& marker) { return KindOf(marker); }
+
 bool IsExifMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataExif; }
 bool IsXmpMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataXmp; }
 

@@ -46,6 +46,9 @@ private:
     size_t resume_ = 0;  // where the segment that ran past the bytes at hand starts
 };
 
+// The kind of a metadata segment (a MetadataKind bit), or 0 for any other segment.
+unsigned MetadataKindOf(const JpegMarker& marker);
+
 // Whether a marker is an EXIF block; an XMP packet (main or extended).
 bool IsExifMarker(const JpegMarker& marker);
 bool IsXmpMarker(const JpegMarker& marker);
