@@ -19,7 +19,7 @@
 # frame under `ulimit -v 4000000`.
 # "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
 # files carry an EXIF orientation (1 to 8 in turn) and an ICC profile. "Adobe RGB tagged" is --jobs 1
-# on a copy tagged with an Adobe RGB profile, converted to sRGB as it is decoded, and its cost
+# on a copy tagged with an Adobe RGB profile, converted to sRGB in the conversion, and its cost
 # against the untagged files in the same round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,7 +64,7 @@ fi
 photo_files=("$photos"/*.jpg)
 
 # A copy of the corpus tagged with an Adobe RGB profile (Debian's icc-profiles-free), whose colours
-# are converted to sRGB as they are decoded; the same pictures untagged are the comparison.
+# are converted to sRGB in the conversion; the same pictures untagged are the comparison.
 adobe="$corpus-adobe-rgb"
 if [ ! -f "$adobe/.complete" ]; then
     mkdir -p "$adobe"

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "conversion/RgbTransformTables.h"
 
 namespace kestrova {
 
@@ -97,8 +101,37 @@ bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
 
 ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
                                           DecodedColours colours) {
+    if (bytes.empty()) return {};
+    // The photographs of one run mostly carry the same few profiles (a camera's, an editor's),
+    // and making a transform costs a good part of converting a photograph at web size, so the
+    // last few are kept. Transforms are used by any number of threads at once.
+    constexpr size_t kKept = 4;
+    constexpr size_t kLargestKept = 64 * 1024;
+    struct Kept {
+        std::vector<uint8_t> bytes;
+        DecodedColours colours;
+        Outcome outcome;
+    };
+    static std::mutex mutex;
+    static std::deque<Kept> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Kept& entry : kept) {
+            if (entry.colours == colours && entry.bytes == bytes) return entry.outcome;
+        }
+    }
+    Outcome outcome = Make(bytes, colours);
+    if (bytes.size() <= kLargestKept) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (kept.size() == kKept) kept.pop_back();
+        kept.push_front({bytes, colours, outcome});
+    }
+    return outcome;
+}
+
+ProfileToSrgb::Outcome ProfileToSrgb::Make(const std::vector<uint8_t>& bytes,
+                                           DecodedColours colours) {
     Outcome outcome;
-    if (bytes.empty()) return outcome;
     Profile profile(
         cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (profile.handle == nullptr) {
@@ -125,6 +158,14 @@ ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
     }
     if (colours == DecodedColours::Rgb && IsSrgbProfile(bytes)) return outcome;
     Profile srgb(cmsCreate_sRGBProfile());
+    if (colours == DecodedColours::Rgb) {
+        std::unique_ptr<RgbTransformTables> tables =
+            RgbTransformTables::For(profile.handle, srgb.handle);
+        if (tables != nullptr) {
+            outcome.converter.reset(new ProfileToSrgb(nullptr, std::move(tables)));
+            return outcome;
+        }
+    }
     // The transform keeps its last pixel cached, which pays in the flat areas of photographs.
     cmsHTRANSFORM transform =
         cmsCreateTransform(profile.handle, input, srgb.handle, TYPE_RGB_8,
@@ -133,13 +174,22 @@ ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
         outcome.problem = "the colour profile cannot be used and was ignored";
         return outcome;
     }
-    outcome.converter.reset(new ProfileToSrgb(transform));
+    outcome.converter.reset(new ProfileToSrgb(transform, nullptr));
     return outcome;
 }
 
-ProfileToSrgb::~ProfileToSrgb() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
+ProfileToSrgb::ProfileToSrgb(void* transform, std::unique_ptr<RgbTransformTables> tables)
+    : transform_(transform), tables_(std::move(tables)) {}
+
+ProfileToSrgb::~ProfileToSrgb() {
+    if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+}
 
 void ProfileToSrgb::Rgb(uint8_t* row, int width) const {
+    if (tables_ != nullptr) {
+        tables_->Apply(row, width);
+        return;
+    }
     cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), row, row,
                    static_cast<cmsUInt32Number>(width));
 }

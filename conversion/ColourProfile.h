@@ -10,6 +10,8 @@
 
 namespace kestrova {
 
+class RgbTransformTables;
+
 // The ICC profile of a stream: its APP2 "ICC_PROFILE" chunks joined in sequence order. Empty
 // when there is none, or when the sequence is broken (a chunk missing, repeated or numbered
 // past the count), which counts as no profile.
@@ -24,11 +26,12 @@ class ProfileToSrgb : public ColourConverter {
 public:
     // What to do with a profile for pixels of `colours`.
     struct Outcome {
-        std::unique_ptr<ProfileToSrgb> converter;  // none: leave the pixels as they are
+        std::shared_ptr<const ProfileToSrgb> converter;  // none: leave the pixels as they are
         std::string problem;  // why the profile was not used, when it could not be
     };
     // Nothing to do for a profile that is sRGB (by its colorants and curves, not its name); a
     // problem for one that lcms2 cannot read or whose colour space does not fit the pixels.
+    // The last few outcomes are kept for the profiles that come again.
     static Outcome For(const std::vector<uint8_t>& profile, DecodedColours colours);
     ~ProfileToSrgb() override;
 
@@ -37,8 +40,10 @@ public:
     PaletteEntry Grey(uint8_t level) const override;
 
 private:
-    explicit ProfileToSrgb(void* transform) : transform_(transform) {}
-    void* transform_;  // cmsHTRANSFORM
+    static Outcome Make(const std::vector<uint8_t>& profile, DecodedColours colours);
+    ProfileToSrgb(void* transform, std::unique_ptr<RgbTransformTables> tables);
+    void* transform_;                             // cmsHTRANSFORM
+    std::unique_ptr<RgbTransformTables> tables_;  // for RGB rows, when lcms2's pipeline allows
 };
 
 // Whether a profile is sRGB by its colorants and tone curves, within a small tolerance.

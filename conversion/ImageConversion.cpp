@@ -71,16 +71,17 @@ private:
 };
 
 // Takes decoded rows into a ring of source rows and makes each target row as soon as all the
-// source rows it covers have arrived.
+// source rows it covers have arrived; with `target_colours`, each target row is converted.
 class ResampleWhileDecoding : public DecodedRowSink {
 public:
     ResampleWhileDecoding(Bitmap& ring, int target_width, int target_height, TargetRows& target,
-                          AreaResampler& resampler)
+                          AreaResampler& resampler, const ColourConverter* target_colours)
         : ring_(ring),
           target_width_(target_width),
           target_height_(target_height),
           target_(target),
-          resampler_(resampler) {}
+          resampler_(resampler),
+          target_colours_(target_colours) {}
 
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
@@ -103,7 +104,9 @@ public:
             if (first + count > end) return;
             rows_.clear();
             for (int k = 0; k < count; ++k) rows_.push_back(ring_.Row((first + k) % ring_rows_));
-            resampler_.ResampleRow(y, rows_.data(), format_, ring_.Palette(), target_.Row(y));
+            uint8_t* row = target_.Row(y);
+            resampler_.ResampleRow(y, rows_.data(), format_, ring_.Palette(), row);
+            if (target_colours_ != nullptr) target_colours_->Rgb(row, target_width_);
             target_.RowDone(y);
             ++next_target_row_;
         }
@@ -116,6 +119,7 @@ private:
     const int target_height_;
     TargetRows& target_;
     AreaResampler& resampler_;
+    const ColourConverter* target_colours_;
     PixelFormat format_ = PixelFormat::Rgb24;
     int ring_rows_ = 1;
     int next_target_row_ = 0;
@@ -165,13 +169,24 @@ namespace {
 
 // What becomes of the source's colour profile.
 struct ColourPlan {
-    std::unique_ptr<ProfileToSrgb> converter;  // none: the pixels stay as decoded
-    bool drop_profile = false;                 // never written, even when metadata is kept
+    std::shared_ptr<const ProfileToSrgb> converter;  // none: the pixels stay as decoded
+    // RGB is converted on the target rows: the transform is per pixel, and after a reduction
+    // there are fewer of them (a quarter at half size). CMYK and grey are converted as they
+    // are decoded, since the resampler takes neither.
+    bool on_target_rows = false;
+    bool drop_profile = false;  // never written, even when metadata is kept
+
+    const ColourConverter* WhileDecoding() const {
+        return on_target_rows ? nullptr : converter.get();
+    }
+    const ColourConverter* OnTargetRows() const {
+        return on_target_rows ? converter.get() : nullptr;
+    }
 };
 
-// An embedded profile's colours become sRGB as they are decoded, unless the profile is sRGB, or
-// an RGB source keeps its profile (then pixels and profile stay together). A grey or CMYK
-// profile never goes into an RGB output. A profile that cannot be used is a warning.
+// An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
+// its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
+// an RGB output. A profile that cannot be used is a warning.
 ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
                        const ConversionOptions& options, std::vector<std::string>& warnings) {
     ColourPlan plan;
@@ -182,6 +197,7 @@ ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& m
                                    : components == 4 ? DecodedColours::InvertedCmyk
                                                      : DecodedColours::Rgb;
     plan.drop_profile = colours != DecodedColours::Rgb;
+    plan.on_target_rows = colours == DecodedColours::Rgb;
     if (colours == DecodedColours::Rgb && (options.keep_metadata & kMetadataIcc) != 0) return plan;
     ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, colours);
     if (!outcome.problem.empty()) warnings.push_back(outcome.problem);
@@ -232,7 +248,7 @@ PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>&
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
                          const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                         const ColourConverter* colours) {
+                         const ColourPlan& colours) {
     TJPEGImage& image = workspace.image;
     workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
     bool encoding_failed = false;
@@ -240,8 +256,8 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         EncodedTarget rows(workspace.target, plan.stored_width, plan.stored_height, encoding,
                            markers, workspace.encoded, encoding_failed);
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
-                                   rows, workspace.resampler);
-        image.DecodeRowsInto(sink, colours);
+                                   rows, workspace.resampler, colours.OnTargetRows());
+        image.DecodeRowsInto(sink, colours.WhileDecoding());
         rows.Finish();
     } catch (...) {
         // A file that failed to decode leaves the settings as they were; one that failed to
@@ -255,7 +271,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
 // The whole target first, turned upright, then encoded.
 void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
                  const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                 const ColourConverter* colours) {
+                 const ColourPlan& colours) {
     TJPEGImage& image = workspace.image;
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
@@ -263,8 +279,8 @@ void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
     }
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
-                               workspace.resampler);
-    image.DecodeRowsInto(sink, colours);
+                               workspace.resampler, colours.OnTargetRows());
+    image.DecodeRowsInto(sink, colours.WhileDecoding());
 
     image.SetEncoder(encoding);
     if (target.Empty()) {
@@ -309,9 +325,9 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
                      colours.drop_profile, warnings);
 
     if (streamed) {
-        EncodeWhileDecoding(workspace, plan, encoding, markers, colours.converter.get());
+        EncodeWhileDecoding(workspace, plan, encoding, markers, colours);
     } else {
-        EncodeWhole(workspace, plan, encoding, markers, colours.converter.get());
+        EncodeWhole(workspace, plan, encoding, markers, colours);
     }
     return warnings;
 }

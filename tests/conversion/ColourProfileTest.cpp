@@ -1,4 +1,4 @@
-// Colours of tagged photos: an embedded profile's colours become sRGB as the picture is decoded.
+// Colours of tagged photos: an embedded profile's colours become sRGB in the conversion.
 // Profiles are made here by lcms2 itself: Display P3 from its primaries, a grey profile, and a
 // CMYK profile from a Lab-based table.
 
@@ -57,7 +57,9 @@ TEST_F(ColourProfileTest, AP3PatchBecomesWhatLcmsGivesForIt) {
             EXPECT_NEAR(Centre(out)[c], expected[c], 3) << int(colour[0]) << " channel " << c;
             moved = std::max(moved, std::abs(int(expected[c]) - int(colour[c])));
         }
-        if (colour[1] != 0) EXPECT_GE(moved, 8);  // the same numbers mean other colours
+        if (colour[1] != 0) {
+            EXPECT_GE(moved, 8);  // the same numbers mean other colours
+        }
     }
 }
 
@@ -115,8 +117,40 @@ TEST_F(ColourProfileTest, GreyProfilesConvertTheGreyLevels) {
     // Linear light shown in sRGB is lighter in the middle tones.
     const uint8_t level = Centre(plain)[0];
     const std::array<uint8_t, 3> expected = LcmsSrgb(grey, TYPE_GRAY_8, &level);
-    if (level > 20 && level < 235) EXPECT_GT(Centre(linear)[0], level);
+    if (level > 20 && level < 235) {
+        EXPECT_GT(Centre(linear)[0], level);
+    }
     EXPECT_NEAR(Centre(linear)[0], expected[0], 4);
+}
+
+// RGB rows are converted from tables of lcms2's own pipeline; they must give lcms2's 8-bit
+// result for every colour, saturated and dark ones included.
+TEST(ColourProfile, RgbRowsGetWhatLcmsGivesForEveryColour) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    for (const std::vector<uint8_t>& profile : {DisplayP3(), ProPhoto()}) {
+        const ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, DecodedColours::Rgb);
+        ASSERT_TRUE(outcome.converter);
+        cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+        cmsHTRANSFORM lcms =
+            cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                               cmsFLAGS_BLACKPOINTCOMPENSATION);
+        std::vector<uint8_t> row, expected(256 * 3);
+        int differing = 0;
+        for (int r = 0; r < 256; r += 3) {
+            for (int g = 0; g < 256; ++g) {
+                row.clear();
+                for (int b = 0; b < 256; ++b)
+                    row.insert(row.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+                cmsDoTransform(lcms, row.data(), expected.data(), 256);
+                outcome.converter->Rgb(row.data(), 256);
+                differing += row != expected;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        cmsDeleteTransform(lcms);
+        cmsCloseProfile(source);
+    }
+    cmsCloseProfile(srgb);
 }
 
 TEST(ColourProfile, BrokenChunkSequencesCountAsNoProfile) {

@@ -35,17 +35,18 @@ std::string ConvertWhole(const std::string& path, int width, int height, int qua
         image.LoadFromFile(path);
         Bitmap source;
         image.AssignTo(source);
-        // An embedded profile's colours become sRGB, here on the whole picture.
+        Bitmap target;
+        target.Reset(width, height, PixelFormat::Rgb24);
+        AreaResampler().Resample(source, target);
+        // An RGB source's embedded profile: its colours become sRGB on the target.
         const ProfileToSrgb::Outcome colours = ProfileToSrgb::For(
             EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc)),
             DecodedColours::Rgb);
         if (colours.converter && source.Format() == PixelFormat::Rgb24) {
-            for (int y = 0; y < source.Height(); ++y)
-                colours.converter->Rgb(source.Row(y), source.Width());
+            for (int y = 0; y < target.Height(); ++y) {
+                colours.converter->Rgb(target.Row(y), target.Width());
+            }
         }
-        Bitmap target;
-        target.Reset(width, height, PixelFormat::Rgb24);
-        AreaResampler().Resample(source, target);
         out.clear();  // an empty target gives empty data
         if (!target.Empty()) EncodeJpeg(target, {quality, progressive}, {}, out);
     });

@@ -45,6 +45,16 @@ std::vector<uint8_t> DisplayP3() {
     return Saved(profile);
 }
 
+std::vector<uint8_t> ProPhoto() {
+    const cmsCIExyYTRIPLE primaries = {
+        {0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return Saved(profile);
+}
+
 std::vector<uint8_t> LinearGrey() {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), linear);

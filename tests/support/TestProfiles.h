@@ -13,6 +13,8 @@ namespace kestrova::testing {
 std::vector<uint8_t> Saved(cmsHPROFILE profile);
 // Display P3: its primaries, D65 white, the sRGB curve.
 std::vector<uint8_t> DisplayP3();
+// ProPhoto (ROMM RGB): its primaries, D50 white, gamma 1.8.
+std::vector<uint8_t> ProPhoto();
 // Grey in linear light.
 std::vector<uint8_t> LinearGrey();
 // CMYK to Lab by a simple ink model, as a table.
