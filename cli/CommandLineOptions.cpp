@@ -3,8 +3,27 @@
 #include <utility>
 
 #include "cli/OptionTable.h"
+#include "cli/OptionValues.h"
+#include "core/BlankText.h"
 
 namespace kestrova {
+
+namespace {
+
+// Photo defaults, unless the window's behaviour is asked for; the options given still apply.
+// One size given alone keeps the proportions from it; both given without --proportional make
+// exactly that size.
+void SettleDefaults(CommandLineOptions& options) {
+    const CommandLineOptions::Given& given = options.given;
+    if (!given.auto_rotate) options.auto_rotate = !options.as_window;
+    if (!given.keep_going) options.keep_going = !options.as_window;
+    if (options.as_window || given.proportional) return;
+    const bool one_pixel_side = given.width != given.height;
+    const bool one_percent_side = given.percent_width != given.percent_height;
+    if (options.percent ? one_percent_side : one_pixel_side) options.proportional = true;
+}
+
+}  // namespace
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
                                     CommandLineOptions start) {
@@ -48,7 +67,35 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
         }
         option->apply(options, value);
     }
+    SettleDefaults(options);
     return options;
+}
+
+void CheckRunOptions(const CommandLineOptions& options) {
+    if (options.as_window) return;  // the window's own checks, at run time
+    if (IsBlank(options.target_folder)) {
+        throw CommandLineError{"no target folder: name one with --target-folder"};
+    }
+    if (options.fit_width > 0) return;  // the box replaces the size options
+    const bool percent = options.percent;
+    const std::string& width = percent ? options.percent_width : options.width;
+    const std::string& height = percent ? options.percent_height : options.height;
+    const int largest = percent ? kLargestPercent : kLargestSide;
+    if (IsBlank(width) && IsBlank(height)) {
+        throw CommandLineError{
+            percent ? "no new size: give --percent-width or --percent-height"
+                    : "no new size: give --width or --height (or --percent with a percentage)"};
+    }
+    if (!options.proportional && (IsBlank(width) || IsBlank(height))) {
+        throw CommandLineError{
+            percent ? "without --proportional both --percent-width and --percent-height are needed"
+                    : "without --proportional both --width and --height are needed"};
+    }
+    // With proportions the width decides and the height is not read, as in the window.
+    if (!IsBlank(width)) WholeNumber(percent ? "--percent-width" : "--width", width, 1, largest);
+    if (IsBlank(width) || !options.proportional) {
+        WholeNumber(percent ? "--percent-height" : "--height", height, 1, largest);
+    }
 }
 
 }  // namespace kestrova

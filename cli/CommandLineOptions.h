@@ -27,8 +27,13 @@ struct CommandLineOptions {
     bool show_help = false;
     bool show_version = false;
 
-    // For collections of files; none of them changes what a run without them does.
-    bool keep_going = false;      // a failing file does not end the run
+    // What the window would do with these settings, for scripts that rely on it: the stored
+    // orientation, the first failure ends the run, the target folder must exist, the boxes'
+    // texts are checked as the window checks them, and messages are the window's alone.
+    bool as_window = false;
+
+    // For collections of files.
+    bool keep_going = true;       // a failing file does not end the run
     bool recursive = false;       // folders are walked for JPEG files
     std::string suffix;           // put before the output name's extension
     bool skip_existing = false;   // a file whose output exists is skipped
@@ -39,18 +44,32 @@ struct CommandLineOptions {
     int shard = 1;                // convert only share `shard` of `shards`
     int shards = 1;
 
-    // For today's photos; none of them changes a run without them.
+    // For today's photos.
     int fit_width = 0;  // with fit_height: fit inside this box (0: the size boxes apply)
     int fit_height = 0;
     bool shrink_only = false;    // never enlarge
-    bool auto_rotate = false;    // write pictures upright by their EXIF orientation
+    bool auto_rotate = true;     // write pictures upright by their EXIF orientation
     unsigned keep_metadata = 0;  // MetadataKind bits of the source to keep
+    bool strict = false;         // a file the decoder warned about fails
+
+    // What this command line gave itself, as opposed to the defaults or stored settings.
+    struct Given {
+        bool auto_rotate = false, keep_going = false, proportional = false;
+        bool width = false, height = false, percent_width = false, percent_height = false;
+    } given;
 };
 
 // Parses the arguments after the program name onto `start` (the design state, or the stored
-// settings). Raises CommandLineError with a short message for a usage error.
+// settings), then settles what depends on more than one option: photo defaults unless
+// --as-window, and one size given alone keeps the proportions from it. Raises
+// CommandLineError with a short message for a usage error.
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
                                     CommandLineOptions start = {});
+
+// The usage errors of options that would start a run, before any file is touched: a target
+// folder, and sizes that are whole numbers a picture can have (the box texts are left to the
+// run's own checks under --as-window).
+void CheckRunOptions(const CommandLineOptions& options);
 
 // A usage error: what is wrong with the command line, in a short message.
 struct CommandLineError : std::exception {

@@ -26,7 +26,10 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.shrink_only = given.shrink_only;
     options.auto_rotate = given.auto_rotate;
     options.keep_metadata = given.keep_metadata;
-    options.empty_output_fails = true;
+    // The window writes an empty file for a target without pixels, and says only its own words.
+    options.empty_output_fails = !given.as_window;
+    options.explain_errors = !given.as_window;
+    options.strict = given.strict;
     return options;
 }
 
@@ -90,13 +93,16 @@ void CommandLineRun::FileSkipped(EntryId entry, const std::string& output) {
 void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
                                 const std::string& message) {
     ++failed_;
+    ++done_;  // the bar counts every file dealt with, so it ends at 100 % when files fail
     if (report_ != nullptr) {
         report_->Failed(entries_[entry].input, output, message);
         NoteReportFailure();
     }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.
-    if (options_.keep_going)
+    if (options_.keep_going) {
         PrintError("kestrova-batch: " + entries_[entry].input + ": " + message);
+        MarkChanged(entry, EntryMark::Done);
+    }
 }
 
 void CommandLineRun::RunFailed(const std::string& message, std::optional<EntryId> entry) {
@@ -117,7 +123,8 @@ ExitStatus CommandLineRun::Run() {
     }
     // Converted files stay, but a report that misses lines is a failed run.
     const bool report_failed = report_ != nullptr && report_->Failure().has_value();
-    if (options_.keep_going) {
+    // The summary when files failed, or for the person watching; a script's quiet run stays so.
+    if (options_.keep_going && (failed_ > 0 || progress_ != nullptr)) {
         std::fprintf(stderr, "kestrova-batch: %d converted, %d failed, %d skipped\n", converted_,
                      failed_, skipped_);
     }

@@ -61,7 +61,7 @@ private:
     const std::atomic<bool>& stop_;
     ProgressBar* progress_;
     RunReport* report_;
-    int done_ = 0;  // converted or skipped, for the progress bar
+    int done_ = 0;  // converted, failed or skipped, for the progress bar
     int converted_ = 0;
     int failed_ = 0;
     int skipped_ = 0;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/BlankText.h"
@@ -37,6 +39,15 @@ std::string ReadStandardInput() {
     }
 }
 
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The device and inode of what `path` names, links followed.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -51,13 +62,14 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 // one, so that a link back up is not followed round and round.
 class FolderWalk {
 public:
-    explicit FolderWalk(std::vector<CommandLineEntry>& found) : found_(found) {}
+    // `skipped` is a folder never walked into (the target folder), when it exists.
+    FolderWalk(std::vector<CommandLineEntry>& found, std::optional<FileIdentity> skipped)
+        : found_(found), skipped_(skipped) {}
 
     void Walk(const std::string& folder, const std::string& below) {
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0) return;
-        const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
-        if (!on_the_way_.insert(identity).second) return;
+        const std::optional<FileIdentity> identity = IdentityOf(folder);
+        if (!identity || identity == skipped_) return;
+        if (!on_the_way_.insert(*identity).second) return;
 
         std::vector<std::string> names;
         if (DIR* directory = ::opendir(folder.c_str())) {
@@ -76,12 +88,13 @@ public:
                 found_.push_back({path, below + name});
             }
         }
-        on_the_way_.erase(identity);
+        on_the_way_.erase(*identity);
     }
 
 private:
     std::vector<CommandLineEntry>& found_;
-    std::set<std::pair<dev_t, ino_t>> on_the_way_;
+    const std::optional<FileIdentity> skipped_;
+    std::set<FileIdentity> on_the_way_;
 };
 
 std::string WithSuffix(const std::string& output_name, const std::string& suffix) {
@@ -124,9 +137,11 @@ std::vector<std::string> ReadListNames(const std::string& list_file, bool null_s
 std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& names,
                                              const CommandLineOptions& options) {
     std::vector<CommandLineEntry> entries;
+    const std::optional<FileIdentity> target =
+        options.recursive ? IdentityOf(options.target_folder) : std::nullopt;
     for (const std::string& name : names) {
         if (options.recursive && IsFolder(name)) {
-            FolderWalk(entries).Walk(name, "");
+            FolderWalk(entries, target).Walk(name, "");
         } else {
             entries.push_back({name, FileNamePart(name)});
         }
@@ -142,6 +157,30 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
         kept.push_back(std::move(entry));
     }
     return kept;
+}
+
+std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries) {
+    std::unordered_map<std::string, size_t> first_with_name;
+    first_with_name.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [found, added] = first_with_name.emplace(entries[i].output_name, i);
+        if (added) continue;
+        const CommandLineEntry& first = entries[found->second];
+        if (first.input == entries[i].input) continue;
+        const std::optional<FileIdentity> a = IdentityOf(first.input);
+        if (a && a == IdentityOf(entries[i].input)) continue;
+        return OutputClash{first.input, entries[i].input, entries[i].output_name};
+    }
+    return std::nullopt;
+}
+
+void MakeTargetFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw KestrovaError("kestrova-batch: cannot make the target folder " + folder + ": " +
+                            error.message());
+    }
 }
 
 }  // namespace kestrova

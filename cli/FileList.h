@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,24 @@ std::vector<std::string> ReadListNames(const std::string& list_file, bool null_s
 // - with --recursive a folder is walked for JPEG files (the picture dialog's extensions, any
 //   letter case) in name order, byte for byte, and each keeps its path below that folder as
 //   its output name; links to folders are followed, but never into a folder already on the
-//   way down. Without --recursive a folder is an entry like any file (and fails as one);
+//   way down. Without --recursive a folder is an entry like any file (and fails as one).
 // - otherwise the output name is the file-name part of the name;
 // - --suffix goes before the output name's extension;
 // - --shard K/N keeps the entries at positions K-1, K-1+N, K-1+2N, ...
+//   The target folder is never walked into, so its outputs are not read again.
 std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& names,
                                              const CommandLineOptions& options);
+
+// Two inputs whose outputs would have one name.
+struct OutputClash {
+    std::string first, second;  // the inputs, in list order
+    std::string output_name;
+};
+// The first clash in list order. The same file named twice (by the same or another path) is
+// no clash: it would be written twice with the same bytes.
+std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries);
+
+// Makes the target folder and its parents where they are missing. Raises KestrovaError.
+void MakeTargetFolder(const std::string& folder);
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/OptionValues.h"
 #include "conversion/JpegMarkers.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
@@ -32,20 +33,9 @@ void ParseShard(const std::string& text, CommandLineOptions& options) {
     options.shards = shards;
 }
 
-// A whole number within [low, high], or `usage` + ", not '<text>'" as the usage error.
-int NumberIn(const std::string& text, int low, int high, const std::string& usage) {
-    int number = low - 1;
-    try {
-        number = TextToInteger(text);
-    } catch (const KestrovaError&) {
-    }
-    if (number < low || number > high) throw CommandLineError{usage + ", not '" + text + "'"};
-    return number;
-}
-
 // A side from 1 to 65500, the largest a JPEG file can have.
 int ParseSide(const std::string& text, const std::string& option) {
-    return NumberIn(text, 1, 65500, option + " needs sides from 1 to 65500");
+    return WholeNumber(option, text, 1, kLargestSide);
 }
 
 const std::pair<const char*, unsigned> kMetadataKinds[] = {{"exif", kMetadataExif},
@@ -78,11 +68,7 @@ unsigned ParseMetadataKinds(const std::string& list) {
 }
 
 void ParseQuality(const std::string& text, CommandLineOptions& o) {
-    try {
-        o.quality = std::clamp(TextToInteger(text), 0, 100);
-    } catch (const KestrovaError&) {
-        throw CommandLineError{"--quality needs a whole number, not '" + text + "'"};
-    }
+    o.quality = WholeNumber("--quality", text, 0, 100);
     o.change_quality = true;
 }
 
@@ -110,28 +96,41 @@ constexpr ValueCompletion kNothing = ValueCompletion::Nothing;
 // clang-format off
 const std::vector<OptionSpec> kOptions = {
     {"--target-folder", nullptr, kValue, "TEXT", ValueCompletion::Folders, OptionGroup::Main,
-     "folder the converted files are written to", nullptr,
+     "folder the converted files are written to; made,\n"
+     "with its parents, when missing", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.target_folder = *v; }},
-    {"--width", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
-     "new width in pixels", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.width = *v; }},
-    {"--height", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
-     "new height in pixels", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.height = *v; }},
+    {"--width", nullptr, kValue, "N", kNothing, OptionGroup::Main,
+     "new width in pixels; alone, the height follows in\n"
+     "proportion", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.width = *v; o.given.width = true; }},
+    {"--height", nullptr, kValue, "N", kNothing, OptionGroup::Main,
+     "new height in pixels; alone, the width follows in\n"
+     "proportion (both without --proportional: exactly\n"
+     "that size)", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.height = *v; o.given.height = true; }},
     {"--percent", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "size in percent of each picture (otherwise pixels)", nullptr,
      [](CommandLineOptions& o, const Value&) { o.percent = true; }},
-    {"--percent-width", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+    {"--percent-width", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new width in percent", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.percent_width = *v; }},
-    {"--percent-height", nullptr, kValue, "TEXT", kNothing, OptionGroup::Main,
+     [](CommandLineOptions& o, const Value& v) {
+         o.percent_width = *v;
+         o.given.percent_width = true;
+     }},
+    {"--percent-height", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new height in percent", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.percent_height = *v; }},
+     [](CommandLineOptions& o, const Value& v) {
+         o.percent_height = *v;
+         o.given.percent_height = true;
+     }},
     {"--proportional", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "keep the proportions: one size gives the other", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.proportional = true; }},
+     [](CommandLineOptions& o, const Value&) {
+         o.proportional = true;
+         o.given.proportional = true;
+     }},
     {"--quality", nullptr, kValue, "N", kNothing, OptionGroup::Main,
-     "compression quality, 0 to 100", nullptr,
+     "compression quality, 0 to 100", "90",
      [](CommandLineOptions& o, const Value& v) { ParseQuality(*v, o); }},
     {"--progressive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "progressive encoding (otherwise standard)", nullptr,
@@ -155,7 +154,7 @@ const std::vector<OptionSpec> kOptions = {
      "files converted at once (the results are the same\n"
      "as with --jobs 1)", "one per core",
      [](CommandLineOptions& o, const Value& v) {
-         o.jobs = NumberIn(*v, 1, 1024, "--jobs needs a whole number from 1 to 1024");
+         o.jobs = WholeNumber("--jobs", *v, 1, 1024);
      }},
 
     {"--fit", nullptr, kValue, "WxH", kNothing, OptionGroup::Photos,
@@ -177,8 +176,18 @@ const std::vector<OptionSpec> kOptions = {
      "write pictures upright as their EXIF orientation says;\n"
      "the size options apply to the upright picture\n"
      "(--auto-rotate --width 800: a portrait phone photo\n"
-     "comes out upright, 800 wide)", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.auto_rotate = true; }},
+     "comes out upright, 800 wide)", "on",
+     [](CommandLineOptions& o, const Value&) {
+         o.auto_rotate = true;
+         o.given.auto_rotate = true;
+     }},
+    {"--no-auto-rotate", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
+     "write pictures as they are stored, whatever their\n"
+     "EXIF orientation says", nullptr,
+     [](CommandLineOptions& o, const Value&) {
+         o.auto_rotate = false;
+         o.given.auto_rotate = true;
+     }},
     {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"
@@ -192,8 +201,28 @@ const std::vector<OptionSpec> kOptions = {
 
     {"--keep-going", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "report a file that fails and go on with the next;\n"
-     "a summary line at the end", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.keep_going = true; }},
+     "a summary line at the end; the exit status is 1\n"
+     "when any file failed", "on",
+     [](CommandLineOptions& o, const Value&) {
+         o.keep_going = true;
+         o.given.keep_going = true;
+     }},
+    {"--stop-on-error", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "end the run at the first file that fails", nullptr,
+     [](CommandLineOptions& o, const Value&) {
+         o.keep_going = false;
+         o.given.keep_going = true;
+     }},
+    {"--strict", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "a damaged file the decoder could still read (missing\n"
+     "or corrupt data) fails instead of a warning", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.strict = true; }},
+    {"--as-window", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "do what the window does with these settings: the\n"
+     "stored orientation, the first failure ends the run,\n"
+     "the target folder must exist, its own messages;\n"
+     "options given here still apply", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.as_window = true; }},
     {"--recursive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "convert the JPEG files in the folders named, keeping\n"
      "their places below the target folder", nullptr,

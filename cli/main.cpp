@@ -18,6 +18,7 @@
 #include "cli/StoredStart.h"
 #include "core/AllocatorTuning.h"
 #include "core/KestrovaError.h"
+#include "core/OutputFolder.h"
 #include "core/PathNames.h"
 #include "localisation/LanguageFile.h"
 
@@ -127,9 +128,24 @@ int main(int argc, char* argv[]) {
         if (names.empty()) {
             return UsageError("no files to convert: name them, or give a list with --list");
         }
+        CheckRunOptions(*options);
+        if (!options->as_window) MakeTargetFolder(options->target_folder);
         entries = ExpandFileList(names, *options);
         // Another machine's share may hold every file: nothing to do here is no error.
         if (entries.empty() && options->shards > 1) return ToInt(ExitStatus::Converted);
+        if (entries.empty() && !options->as_window) {
+            return UsageError("no files to convert: the folders named hold no JPEG files");
+        }
+        if (!options->as_window) {
+            if (const std::optional<OutputClash> clash = FirstOutputClash(entries)) {
+                return UsageError(
+                    clash->first + " and " + clash->second + " would both be written to " +
+                    OutputLocation{options->target_folder, clash->output_name}.Path() +
+                    "; rename one, or use --suffix or --recursive");
+            }
+        }
+    } catch (const CommandLineError& error) {
+        return UsageError(error.message);
     } catch (const KestrovaError& error) {
         PrintError(error.what());
         return ToInt(ExitStatus::Failed);
@@ -146,7 +162,10 @@ int main(int argc, char* argv[]) {
 
     StopOnInterrupt();
     ProgressBar bar(stderr);
+    // A report on the terminal would be torn apart by the bar's redrawing.
+    const bool report_on_terminal = options->report_file == "-" && ::isatty(STDOUT_FILENO);
+    const bool show_bar = ::isatty(STDERR_FILENO) && !report_on_terminal;
     CommandLineRun run(std::move(*options), std::move(entries), std::move(catalogue),
-                       g_stop_requested, ::isatty(STDERR_FILENO) ? &bar : nullptr, report.get());
+                       g_stop_requested, show_bar ? &bar : nullptr, report.get());
     return ToInt(run.Run());
 }

@@ -204,8 +204,12 @@ std::vector<int> ExifOrientationValues(const std::vector<uint8_t>& app1_payload)
     return values;
 }
 
-std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& app1_payload,
-                                                      int width, int height) {
+namespace {
+
+// The writes that set the EXIF pixel dimensions to `width` x `height` and, when `upright`,
+// every orientation entry to 1; nothing when they cannot all be had safely.
+std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>& app1_payload,
+                                                     bool upright, int width, int height) {
     const Tiff tiff(app1_payload);
     std::vector<ExifWrite> writes;
     if (!tiff.Valid()) return writes;
@@ -215,8 +219,10 @@ std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>
         writes.push_back({kTiffStart + entry + 8, *type == kShort ? 2u : 4u, value});
         return true;
     };
-    for (const size_t entry : OrientationEntries(tiff)) {
-        if (!write_scalar(entry, 1)) return std::nullopt;  // a reader could still turn it
+    if (upright) {
+        for (const size_t entry : OrientationEntries(tiff)) {
+            if (!write_scalar(entry, 1)) return std::nullopt;  // a reader could still turn it
+        }
     }
     const size_t first = tiff.FirstIfd();
     if (const std::optional<size_t> exif = tiff.Pointed(first, kExifIfdTag)) {
@@ -254,8 +260,8 @@ std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>
     return writes;
 }
 
-bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height) {
-    const std::optional<std::vector<ExifWrite>> plan = PlanExifUpright(app1_payload, width, height);
+bool CarryOut(const std::optional<std::vector<ExifWrite>>& plan,
+              std::vector<uint8_t>& app1_payload) {
     if (!plan) return false;
     const bool little = app1_payload.size() > kTiffStart && app1_payload[kTiffStart] == 'I';
     for (const ExifWrite& write : *plan) {
@@ -265,6 +271,21 @@ bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height) 
         }
     }
     return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& app1_payload,
+                                                      int width, int height) {
+    return PlanExifWrites(app1_payload, true, width, height);
+}
+
+bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height) {
+    return CarryOut(PlanExifWrites(app1_payload, true, width, height), app1_payload);
+}
+
+bool SetExifPixelSize(std::vector<uint8_t>& app1_payload, int width, int height) {
+    return CarryOut(PlanExifWrites(app1_payload, false, width, height), app1_payload);
 }
 
 void MarkXmpUpright(std::vector<uint8_t>& app1_payload) {

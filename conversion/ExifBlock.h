@@ -39,6 +39,11 @@ std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>
 // Carries out PlanExifUpright in place; false, with nothing changed, when it has no plan.
 bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height);
 
+// Sets the EXIF pixel dimensions, where present, to the size of a picture written at another
+// size, leaving its orientation as it is; false, with nothing changed, when that cannot be done
+// safely (as for PlanExifUpright).
+bool SetExifPixelSize(std::vector<uint8_t>& app1_payload, int width, int height);
+
 // Sets the XMP packet's tiff:Orientation (attribute or element, a single digit) to 1 in place;
 // nothing else changes, the length least of all.
 void MarkXmpUpright(std::vector<uint8_t>& app1_payload);

@@ -140,15 +140,18 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
 // EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
 // would have viewers turn the upright picture again.
+// An EXIF block of a picture written at another size (turned or not) takes the new pixel size
+// where it can be written safely.
 std::vector<JpegMarker> KeptMetadata(const std::vector<JpegMarker>& metadata,
-                                     const ConversionOptions& options, bool turned, int width,
-                                     int height, bool drop_profile,
+                                     const ConversionOptions& options, bool turned, bool resized,
+                                     int width, int height, bool drop_profile,
                                      std::vector<std::string>& warnings) {
     const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
     std::vector<JpegMarker> kept;
     for (JpegMarker marker : metadata) {
         if ((MetadataKindOf(marker) & kinds) == 0) continue;
         if (!options.auto_rotate || !turned) {
+            if (resized && IsExifMarker(marker)) SetExifPixelSize(marker.payload, width, height);
             kept.push_back(std::move(marker));
             continue;
         }
@@ -248,7 +251,7 @@ PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>&
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
                          const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                         const ColourPlan& colours) {
+                         const ColourPlan& colours, std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
     workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
     bool encoding_failed = false;
@@ -257,7 +260,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
                            markers, workspace.encoded, encoding_failed);
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
                                    rows, workspace.resampler, colours.OnTargetRows());
-        image.DecodeRowsInto(sink, colours.WhileDecoding());
+        image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
         rows.Finish();
     } catch (...) {
         // A file that failed to decode leaves the settings as they were; one that failed to
@@ -271,7 +274,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
 // The whole target first, turned upright, then encoded.
 void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
                  const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                 const ColourPlan& colours) {
+                 const ColourPlan& colours, std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
@@ -280,7 +283,7 @@ void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler, colours.OnTargetRows());
-    image.DecodeRowsInto(sink, colours.WhileDecoding());
+    image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
 
     image.SetEncoder(encoding);
     if (target.Empty()) {
@@ -321,14 +324,21 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     std::vector<std::string> warnings;
     const ColourPlan colours = PlanColours(image, metadata, options, warnings);
     const std::vector<JpegMarker> markers =
-        KeptMetadata(metadata, options, plan.orientation != 1, plan.width, plan.height,
-                     colours.drop_profile, warnings);
+        KeptMetadata(metadata, options, plan.orientation != 1,
+                     plan.stored_width != image.Width() || plan.stored_height != image.Height(),
+                     plan.width, plan.height, colours.drop_profile, warnings);
 
+    std::vector<std::string> decoder_warnings;
+    std::vector<std::string>* said = options.explain_errors ? &decoder_warnings : nullptr;
     if (streamed) {
-        EncodeWhileDecoding(workspace, plan, encoding, markers, colours);
+        EncodeWhileDecoding(workspace, plan, encoding, markers, colours, said);
     } else {
-        EncodeWhole(workspace, plan, encoding, markers, colours);
+        EncodeWhole(workspace, plan, encoding, markers, colours, said);
     }
+    if (options.strict && !decoder_warnings.empty()) {
+        throw KestrovaError("damaged file: " + decoder_warnings.front());
+    }
+    warnings.insert(warnings.begin(), decoder_warnings.begin(), decoder_warnings.end());
     return warnings;
 }
 
@@ -336,6 +346,7 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
                                  const OutputLocation& output, const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
     image.OpenFile(input);
+    if (options.explain_errors && image.CompressedSize() == 0) throw KestrovaError("empty file");
     FileConversionResult result;
     result.source_width = image.Width();
     result.source_height = image.Height();

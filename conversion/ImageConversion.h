@@ -38,6 +38,12 @@ struct ConversionOptions {
     // A target without pixels fails the file (nothing is written) instead of giving an empty
     // file, as the window's size boxes allow.
     bool empty_output_fails = false;
+    // Errors and damage said in words: the library's own text after a "JPEG error #N" (see
+    // JpegError), "empty file" for an empty file, and the decoder's warnings about damaged
+    // data it read past as the file's warnings.
+    bool explain_errors = false;
+    // With `explain_errors`: a file the decoder warned about fails, and nothing is written.
+    bool strict = false;
 };
 
 // What the conversion of one file read and wrote.

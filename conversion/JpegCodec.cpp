@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -24,30 +25,55 @@ namespace kestrova {
 
 namespace {
 
+constexpr int kWarningsKept = 4;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code;
+    char text[JMSG_LENGTH_MAX];  // the library's message for the code
+    // The library's warnings (damaged data it read past), the first few different ones. Plain
+    // buffers, as the library's frames are left by longjmp.
+    char warnings[kWarningsKept][JMSG_LENGTH_MAX];
+    int warning_count;
 };
 
 void ExitWithCode(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     manager->code = manager->pub.msg_code;
+    manager->pub.format_message(cinfo, manager->text);
     std::longjmp(manager->jump, 1);
 }
-void DropMessage(j_common_ptr, int) {}
+void KeepWarning(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    ++manager->pub.num_warnings;
+    if (manager->warning_count == kWarningsKept) return;
+    char text[JMSG_LENGTH_MAX];
+    manager->pub.format_message(cinfo, text);
+    for (int i = 0; i < manager->warning_count; ++i) {
+        if (std::strcmp(manager->warnings[i], text) == 0) return;
+    }
+    std::memcpy(manager->warnings[manager->warning_count++], text, sizeof text);
+}
 void DropOutput(j_common_ptr) {}
 
 void InstallErrorManager(ErrorManager& manager) {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = ExitWithCode;
-    manager.pub.emit_message = DropMessage;
+    manager.pub.emit_message = KeepWarning;
     manager.pub.output_message = DropOutput;
     manager.code = 0;
+    manager.text[0] = '\0';
+    manager.warning_count = 0;
 }
 
-[[noreturn]] void RaiseJpegError(int code) {
-    throw KestrovaError("JPEG error #" + std::to_string(code));
+[[noreturn]] void RaiseJpegError(const ErrorManager& errors, int code) {
+    throw JpegError(code, errors.text);
+}
+
+std::vector<std::string> WarningsOf(const ErrorManager& errors) {
+    return std::vector<std::string>(errors.warnings, errors.warnings + errors.warning_count);
 }
 
 // A stream read from the bytes at hand and then, piece by piece, from a reader. At the end it
@@ -249,8 +275,8 @@ int FencedFinishCompress(EncodeSession* s) {
 
 // --- C++ side ------------------------------------------------------------------------------------
 
-void CheckCode(int code) {
-    if (code != 0) RaiseJpegError(code);
+void CheckCode(const ErrorManager& errors, int code) {
+    if (code != 0) RaiseJpegError(errors, code);
 }
 
 // Inverted CMYK (as Adobe writes it, and as YCCK decodes) to RGB.
@@ -309,7 +335,7 @@ JpegHeader ReadJpegHeader(const uint8_t* data, size_t size, CompressedReader* re
         session.source.rest = rest;
         session.source.piece.resize(kHeaderPieceBytes);
     }
-    CheckCode(FencedReadHeader(&session, data, size));
+    CheckCode(session.errors, FencedReadHeader(&session, data, size));
     return HeaderOf(session.cinfo);
 }
 
@@ -369,13 +395,14 @@ std::vector<PaletteEntry> GreyPalette(const jpeg_decompress_struct& cinfo) {
 }
 
 void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, DecodedRowSink& sink,
-                bool whole_picture, const ColourConverter* colours) {
+                bool whole_picture, const ColourConverter* colours,
+                std::vector<std::string>* warnings) {
     DecodeSession session;
     if (rest != nullptr) {
         session.source.rest = rest;
         session.source.piece.resize(kPieceBytes);
     }
-    CheckCode(FencedReadHeader(&session, data, size));
+    CheckCode(session.errors, FencedReadHeader(&session, data, size));
     CheckColoursSupported(session.cinfo);
     const bool cmyk = session.cinfo.out_color_space == JCS_CMYK;
     if (whole_picture) {
@@ -385,7 +412,7 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
             SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
         EnsureMemoryFor(SaturatingAdd(SaturatingProduct(pixels, 3), DecoderMemoryBytes(header)));
     }
-    CheckCode(FencedStartDecompress(&session));
+    CheckCode(session.errors, FencedStartDecompress(&session));
 
     jpeg_decompress_struct& cinfo = session.cinfo;
     const int width = static_cast<int>(cinfo.output_width);
@@ -412,7 +439,8 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
                            : sink.RowBuffer(first + i);
         }
         JDIMENSION got = 0;
-        CheckCode(FencedReadRows(&session, rows, static_cast<JDIMENSION>(wanted), &got));
+        CheckCode(session.errors,
+                  FencedReadRows(&session, rows, static_cast<JDIMENSION>(wanted), &got));
         if (got == 0) break;  // cannot happen: both sources end in an end-of-image marker
         for (JDIMENSION i = 0; i < got; ++i) {
             uint8_t* rgb = sink.RowBuffer(first + static_cast<int>(i));
@@ -428,7 +456,8 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
         }
         sink.RowsDone(first + static_cast<int>(got));
     }
-    CheckCode(FencedFinishDecompress(&session));
+    CheckCode(session.errors, FencedFinishDecompress(&session));
+    if (warnings != nullptr) *warnings = WarningsOf(session.errors);
 }
 
 // Rows straight into a whole picture.
@@ -451,12 +480,12 @@ private:
 
 void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture, CompressedReader* rest) {
     BitmapSink sink(picture);
-    DecodeRows(data, size, rest, sink, true, nullptr);
+    DecodeRows(data, size, rest, sink, true, nullptr, nullptr);
 }
 
 void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest,
-                const ColourConverter* colours) {
-    DecodeRows(data, size, rest, sink, false, colours);
+                const ColourConverter* colours, std::vector<std::string>* warnings) {
+    DecodeRows(data, size, rest, sink, false, colours, warnings);
 }
 
 struct JpegRowEncoder::Session : EncodeSession {};
@@ -491,7 +520,7 @@ void JpegRowEncoder::Check(int code) {
     // What was written of the stream stays, as the library left it.
     out_.resize(out_.size() - session_->sink.pub.free_in_buffer);
     session_->sink.pub.free_in_buffer = 0;
-    RaiseJpegError(code);
+    RaiseJpegError(session_->errors, code);
 }
 
 void EncodeJpeg(const Bitmap& picture, const EncoderSettings& settings,

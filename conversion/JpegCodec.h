@@ -3,17 +3,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/Bitmap.h"
 #include "conversion/EncoderSettings.h"
 #include "conversion/JpegMarkers.h"
+#include "core/KestrovaError.h"
 
 namespace kestrova {
 
 // Thin layer over libjpeg (interface version 62). Every function creates its codec object,
-// releases it before returning, also on failure, and raises KestrovaError "JPEG error #<code>"
-// for a fatal library error. Warnings and trace output are dropped.
+// releases it before returning, also on failure, and raises JpegError for a fatal library
+// error. Trace output is dropped; warnings only the row decoder hands on.
+
+// A fatal library error: what() is "JPEG error #<code>", as the window shows it, and the
+// library's own message for it is kept beside ("Not a JPEG file: starts with 0x89 0x50").
+class JpegError : public KestrovaError {
+public:
+    JpegError(int code, std::string library_text)
+        : KestrovaError("JPEG error #" + std::to_string(code)),
+          library_text_(std::move(library_text)) {}
+    const std::string& LibraryText() const { return library_text_; }
+
+private:
+    std::string library_text_;
+};
 
 struct JpegHeader {
     int width = 0;
@@ -82,9 +98,12 @@ public:
 void DecodeJpeg(const uint8_t* data, size_t size, Bitmap& picture,
                 CompressedReader* rest = nullptr);
 // Into a sink, whose owner has asked for the memory it and the library will hold; with
-// `colours`, every row (or the grey palette) is converted before the sink sees it.
+// `colours`, every row (or the grey palette) is converted before the sink sees it. The
+// library's warnings about damaged data it read past (the first few different ones, in its
+// words) go to `warnings` when given.
 void DecodeJpeg(const uint8_t* data, size_t size, DecodedRowSink& sink,
-                CompressedReader* rest = nullptr, const ColourConverter* colours = nullptr);
+                CompressedReader* rest = nullptr, const ColourConverter* colours = nullptr,
+                std::vector<std::string>* warnings = nullptr);
 
 // Encodes a non-empty picture as a new JFIF stream: library defaults, the float forward DCT,
 // jpeg_set_quality(settings.quality, baseline forced) and, when asked, the simple progression;

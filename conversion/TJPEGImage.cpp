@@ -113,22 +113,24 @@ void TJPEGImage::ReadHeaderOfLoadedData() {
 namespace {
 
 void Decode(const uint8_t* data, size_t size, Bitmap& picture, CompressedReader* rest,
-            const ColourConverter*) {
+            const ColourConverter*, std::vector<std::string>*) {
     DecodeJpeg(data, size, picture, rest);
 }
 void Decode(const uint8_t* data, size_t size, DecodedRowSink& sink, CompressedReader* rest,
-            const ColourConverter* colours) {
-    DecodeJpeg(data, size, sink, rest, colours);
+            const ColourConverter* colours, std::vector<std::string>* warnings) {
+    DecodeJpeg(data, size, sink, rest, colours, warnings);
 }
 
 }  // namespace
 
 template <typename Target>
-void TJPEGImage::DecodeCompressedData(Target& target, const ColourConverter* colours) {
+void TJPEGImage::DecodeCompressedData(Target& target, const ColourConverter* colours,
+                                      std::vector<std::string>* warnings) {
     // Absent data decodes like empty data: the library reports its "input empty" code.
     const size_t size = data_present_ ? data_.size() : 0;
-    ReadWithRestOfFile(
-        [&](CompressedReader* rest) { Decode(data_.data(), size, target, rest, colours); });
+    ReadWithRestOfFile([&](CompressedReader* rest) {
+        Decode(data_.data(), size, target, rest, colours, warnings);
+    });
 }
 
 int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_.width; }
@@ -143,9 +145,10 @@ void TJPEGImage::AssignTo(Bitmap& bitmap) {
     }
 }
 
-void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink, const ColourConverter* colours) {
+void TJPEGImage::DecodeRowsInto(DecodedRowSink& sink, const ColourConverter* colours,
+                                std::vector<std::string>* warnings) {
     picture_ = nullptr;
-    DecodeCompressedData(sink, colours);
+    DecodeCompressedData(sink, colours, warnings);
 }
 
 void TJPEGImage::Assign(const Bitmap& bitmap) {

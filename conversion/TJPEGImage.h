@@ -51,7 +51,8 @@ public:
     void AssignTo(Bitmap& bitmap);
     // Decodes the compressed data row by row into `sink`, without keeping a picture: a
     // conversion resamples the rows as they come instead of holding the whole photograph.
-    void DecodeRowsInto(DecodedRowSink& sink, const ColourConverter* colours = nullptr);
+    void DecodeRowsInto(DecodedRowSink& sink, const ColourConverter* colours = nullptr,
+                        std::vector<std::string>* warnings = nullptr);
     // Drops the compressed data (it becomes absent); `bitmap` becomes the picture.
     void Assign(const Bitmap& bitmap);
     void Assign(const Bitmap&& bitmap) = delete;  // a temporary would not outlive its use
@@ -93,7 +94,8 @@ private:
     void ReadHeaderOfLoadedData();
     // Decodes the compressed data, with the rest of an opened file, into a bitmap or a sink.
     template <typename Target>
-    void DecodeCompressedData(Target& target, const ColourConverter* colours = nullptr);
+    void DecodeCompressedData(Target& target, const ColourConverter* colours = nullptr,
+                              std::vector<std::string>* warnings = nullptr);
 
     // The rest of an opened file: the compressed data after data_.
     std::unique_ptr<ReadableFile> file_;

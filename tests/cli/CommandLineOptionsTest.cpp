@@ -49,9 +49,40 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.quality, 35);
              EXPECT_TRUE(o.progressive);
          }},
-        {{"--quality=-5"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 0); }},
-        {{"--quality", "$7FFFFFFF"},
-         [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 100); }},
+        {{"--quality=0"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 0); }},
+        {{"--quality", "$64"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 100); }},
+        // Photo defaults, and the window's behaviour one switch away; options still apply.
+        {{},
+         [](const CommandLineOptions& o) {
+             EXPECT_TRUE(o.auto_rotate);
+             EXPECT_TRUE(o.keep_going);
+         }},
+        {{"--no-auto-rotate", "--stop-on-error"},
+         [](const CommandLineOptions& o) {
+             EXPECT_FALSE(o.auto_rotate);
+             EXPECT_FALSE(o.keep_going);
+         }},
+        {{"--as-window"},
+         [](const CommandLineOptions& o) {
+             EXPECT_FALSE(o.auto_rotate);
+             EXPECT_FALSE(o.keep_going);
+         }},
+        {{"--keep-going", "--as-window", "--auto-rotate"},
+         [](const CommandLineOptions& o) {
+             EXPECT_TRUE(o.auto_rotate);
+             EXPECT_TRUE(o.keep_going);
+         }},
+        // One size alone keeps the proportions from it; both make exactly that size.
+        {{"--width", "800"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.proportional); }},
+        {{"--height", "600"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.proportional); }},
+        {{"--width", "8", "--height", "6"},
+         [](const CommandLineOptions& o) { EXPECT_FALSE(o.proportional); }},
+        {{"--percent", "--percent-height", "50"},
+         [](const CommandLineOptions& o) { EXPECT_TRUE(o.proportional); }},
+        {{"--percent", "--width", "50"},  // not the chosen mode's box
+         [](const CommandLineOptions& o) { EXPECT_FALSE(o.proportional); }},
+        {{"--as-window", "--width", "800"},
+         [](const CommandLineOptions& o) { EXPECT_FALSE(o.proportional); }},
         {{"--list", "l.txt", "--language", "ru", "--jobs", "3"},
          [](const CommandLineOptions& o) {
              EXPECT_EQ(o.list_file, "l.txt");
@@ -81,16 +112,37 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
         {{"-x"}, "unknown option -x"},
         {{"--width"}, "--width needs a value"},
         {{"--percent=1"}, "--percent takes no value"},
-        {{"--quality", "abc"}, "--quality needs a whole number, not 'abc'"},
-        {{"--jobs", "0"}, "--jobs needs a whole number from 1 to 1024, not '0'"},
-        {{"--jobs", "1025"}, "--jobs needs a whole number from 1 to 1024, not '1025'"},
-        {{"--jobs=two"}, "--jobs needs a whole number from 1 to 1024, not 'two'"},
+        {{"--quality", "abc"}, "--quality: 'abc' is not a whole number"},
+        {{"--quality", "500"}, "--quality: '500' is out of range: 0 to 100"},
+        {{"--quality=-5"}, "--quality: '-5' is out of range: 0 to 100"},
+        {{"--jobs", "0"}, "--jobs: '0' is out of range: 1 to 1024"},
+        {{"--jobs=two"}, "--jobs: 'two' is not a whole number"},
+        {{"--long-edge", "70000"}, "--long-edge: '70000' is out of range: 1 to 65500"},
         {{"--sampling", "411"}, "--sampling takes 444, 422 or 420, not '411'"},
+        // What a run needs, checked before any file is touched.
+        {{"a.jpg"}, "no target folder: name one with --target-folder"},
+        {{"-t", "o"}, "unknown option -t"},
+        {{"--target-folder", "o"},
+         "no new size: give --width or --height (or --percent with a percentage)"},
+        {{"--target-folder", "o", "--width", "abc"}, "--width: 'abc' is not a whole number"},
+        {{"--target-folder", "o", "--width", "0"}, "--width: '0' is out of range: 1 to 65500"},
+        {{"--target-folder", "o", "--height", "70000"},
+         "--height: '70000' is out of range: 1 to 65500"},
+        {{"--target-folder", "o", "--width", "10", "--height", "x"},
+         "--height: 'x' is not a whole number"},
+        {{"--target-folder", "o", "--width", "10", "--proportional", "--height", "x"}, ""},
+        {{"--target-folder", "o", "--percent", "--percent-width", "20000"},
+         "--percent-width: '20000' is out of range: 1 to 10000"},
+        {{"--target-folder", "o", "--fit", "800x600"}, ""},
+        {{"--target-folder", "o", "--width", "10", "--height", ""},
+         "without --proportional both --width and --height are needed"},
+        // The window's own checks, at run time, under --as-window.
+        {{"--as-window", "--width", "abc"}, ""},
     };
     for (const auto& c : cases) {
-        std::string message = "(no error)";
+        std::string message;
         try {
-            ParseCommandLine(c.arguments);
+            CheckRunOptions(ParseCommandLine(c.arguments));
         } catch (const CommandLineError& error) {
             message = error.message;
         }

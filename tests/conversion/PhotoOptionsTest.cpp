@@ -244,7 +244,12 @@ TEST_F(PhotoOptionsTest, KeptMetadataFollowsTheJfifMarkerInSourceOrder) {
         return ours;
     };
     using Segments = std::vector<std::pair<int, std::vector<uint8_t>>>;
-    EXPECT_EQ(kept(kMetadataAll, false), Segments({{0xE1, exif},
+    // Written at another size (30 x 20), not turned: the EXIF block takes the output's pixel
+    // size and keeps its orientation and every other byte.
+    std::vector<uint8_t> resized = exif;
+    resized[6 + 38 + 2 + 8 + 3] = 30;       // PixelXDimension, LONG
+    resized[6 + 38 + 2 + 12 + 8 + 1] = 20;  // PixelYDimension, SHORT
+    EXPECT_EQ(kept(kMetadataAll, false), Segments({{0xE1, resized},
                                                    {0xE2, icc[0]},
                                                    {0xE2, icc[1]},
                                                    {0xE1, xmp},
@@ -254,7 +259,7 @@ TEST_F(PhotoOptionsTest, KeptMetadataFollowsTheJfifMarkerInSourceOrder) {
     EXPECT_EQ(kept(kMetadataIcc, false),
               Segments({{0xE2, icc[0]}, {0xE2, icc[1]}, {0xE2, icc[2]}}));
     EXPECT_EQ(kept(kMetadataExif | kMetadataComment, false),
-              Segments({{0xE1, exif}, {0xFE, comment}}));
+              Segments({{0xE1, resized}, {0xFE, comment}}));
     EXPECT_EQ(kept(0, false), Segments());
 
     // Turned upright: orientation 1 and the output's pixel size (20 x 30) in the EXIF block,

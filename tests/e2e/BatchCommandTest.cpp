@@ -56,7 +56,8 @@ TEST(BatchCommand, ConvertsTheSamplesToTheirSizes) {
                "--proportional", SamplePath("size_1x1.jpg")});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "kestrova-batch: " + SamplePath("size_1x1.jpg") +
-                             ": the new size 0 x 0 has no pixels\n");
+                             ": the new size 0 x 0 has no pixels\n"
+                             "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
     EXPECT_FALSE(fs::exists(out.File("size_1x1.jpg")));
 }
 
@@ -64,7 +65,7 @@ TEST(BatchCommand, OptionsStandForTheControls) {
     TemporaryFolder out;
     const std::string file = SamplePath("baseline_420_227x149.jpg");
     ProcessResult result = Batch({"--target-folder=" + out.Path(), "--width", "100", "--height",
-                                  "20", "--quality", "250", "--progressive", file});
+                                  "20", "--quality", "95", "--progressive", file});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(100, 20));
     TJPEGImage image;
@@ -81,6 +82,7 @@ TEST(BatchCommand, OptionsStandForTheControls) {
     EXPECT_EQ(SizeOf(out.File("size_1x1.jpg")), std::make_pair(7, 7));
 }
 
+// The window's messages, as --as-window gives them, exactly.
 TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
     TemporaryFolder out;
     const struct {
@@ -121,13 +123,15 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
          "Cannot open file \"" + out.Path() + "/absent.txt\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        const ProcessResult result = Batch(c.arguments, out.Path());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--as-window");
+        const ProcessResult result = Batch(arguments, out.Path());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.message);
     }
     // The same messages in Russian, from the other language file.
-    const ProcessResult russian =
-        Batch({"--language", "ru", "--target-folder", " ", SamplePath("size_1x1.jpg")});
+    const ProcessResult russian = Batch(
+        {"--as-window", "--language", "ru", "--target-folder", " ", SamplePath("size_1x1.jpg")});
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
 }
 
@@ -160,22 +164,31 @@ TEST(BatchCommand, SamplingSetsTheFramesFactors) {
     }
 }
 
-// Values beyond the slider's ends take the nearest end: quality 100 divides by one everywhere,
-// quality 0 (the library's 1) by the largest baseline entry.
-TEST(BatchCommand, QualityBeyondTheSliderIsClampedToItsEnds) {
+// The slider's ends: quality 100 divides by one everywhere, quality 0 (the library's 1) by the
+// largest baseline entry. Beyond them is a usage error, before any file is touched.
+TEST(BatchCommand, QualityTakesTheSlidersRangeOnly) {
     TemporaryFolder out;
     const struct {
         const char* quality;
-        int entry;
-    } cases[] = {{"300", 1}, {"101", 1}, {"100", 1}, {"-5", 255}, {"0", 255}};
+        int entry;  // 0: refused
+    } cases[] = {{"300", 0}, {"101", 0}, {"100", 1}, {"-5", 0}, {"0", 255}};
     for (const auto& c : cases) {
         const ProcessResult result =
             Batch({"--target-folder", out.Path(), "--width", "32", "--height", "32", "--quality",
                    c.quality, SamplePath("baseline_420_227x149.jpg")});
+        if (c.entry == 0) {
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err, std::string("kestrova-batch: --quality: '") + c.quality +
+                                      "' is out of range: 0 to 100\n"
+                                      "Try 'kestrova-batch --help'.\n");
+            EXPECT_FALSE(fs::exists(out.File("baseline_420_227x149.jpg")));
+            continue;
+        }
         ASSERT_EQ(result.status, 0) << result.err;
         const std::vector<int> entries =
             QuantisationEntries(ReadBytes(out.File("baseline_420_227x149.jpg")));
         EXPECT_EQ(entries, std::vector<int>(128, c.entry)) << "--quality " << c.quality;
+        fs::remove(out.File("baseline_420_227x149.jpg"));
     }
 }
 
@@ -188,8 +201,8 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
     WriteBytes(list, std::vector<uint8_t>(listed.begin(), listed.end()));
     for (const char* jobs : {"1", "2"}) {
         const ProcessResult result =
-            Batch({"--jobs", jobs, "--target-folder", out.Path(), "--width", "10", "--height", "10",
-                   "--list", list, SamplePath("not_jpeg_text.jpg")});
+            Batch({"--as-window", "--jobs", jobs, "--target-folder", out.Path(), "--width", "10",
+                   "--height", "10", "--list", list, SamplePath("not_jpeg_text.jpg")});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
                   "kestrova-batch: " + SamplePath("not_jpeg_text.jpg") + ": JPEG error #53\n")
@@ -235,26 +248,39 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
     std::vector<std::string> arguments = {"--jobs",  "1",  "--target-folder", out.Path(),
                                           "--width", "10", "--height",        "10"};
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        fs::copy_file(SamplePath("size_1x1.jpg"), in.File(name));
+        fs::copy_file(SamplePath(name[0] == 'b' ? "empty_0_bytes.jpg" : "size_1x1.jpg"),
+                      in.File(name));
         arguments.push_back(in.File(name));
     }
+    // A failed file counts as dealt with, so the bar still ends at 100 %; its message takes
+    // the bar's line, which is drawn again below it.
     const ProcessResult sequential = RunOnTerminal(kBatch, arguments);
-    EXPECT_EQ(sequential.status, 0);
+    EXPECT_EQ(sequential.status, 1);
     EXPECT_EQ(sequential.out,
               "\r[..............................] 0/3   0% a.jpg\033[K"
               "\r[##########....................] 1/3  33% a.jpg\033[K"
               "\r[##########....................] 1/3  33% b.jpg\033[K"
-              "\r[####################..........] 2/3  66% b.jpg\033[K"
-              "\r[####################..........] 2/3  66% c.jpg\033[K"
-              "\r[##############################] 3/3 100% c.jpg\033[K"
-              "\r\n");
+              "\r\033[Kkestrova-batch: " +
+                  in.File("b.jpg") +
+                  ": empty file\r\n"
+                  "\r[####################..........] 2/3  66% b.jpg\033[K"
+                  "\r[####################..........] 2/3  66% c.jpg\033[K"
+                  "\r[##############################] 3/3 100% c.jpg\033[K"
+                  "\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n");
 
     arguments[1] = "2";
     const ProcessResult parallel = RunOnTerminal(kBatch, arguments);
-    EXPECT_EQ(parallel.status, 0);
+    EXPECT_EQ(parallel.status, 1);
     EXPECT_NE(parallel.out.find("\r[##########....................] 1/3  33% "), std::string::npos);
     EXPECT_NE(parallel.out.find("\r[##############################] 3/3 100% "), std::string::npos);
-    EXPECT_EQ(parallel.out.substr(parallel.out.size() - 5), "\033[K\r\n");
+    EXPECT_NE(parallel.out.find("\033[K\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n"),
+              std::string::npos);
+
+    // No bar when the report is written to the same terminal.
+    arguments.insert(arguments.begin(), {"--report", "-"});
+    const ProcessResult reported = RunOnTerminal(kBatch, arguments);
+    EXPECT_EQ(reported.out.find("[#"), std::string::npos);
+    EXPECT_NE(reported.out.find("\"status\":\"converted\""), std::string::npos);
 }
 
 // The samples with EXIF, ICC, XMP, IPTC and comments through every photo option; and the
@@ -317,14 +343,14 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
     } cases[] = {
         {{"--bogus"}, "kestrova-batch: unknown option --bogus"},
         {{"--width"}, "kestrova-batch: --width needs a value"},
-        {{"--quality", "abc"}, "kestrova-batch: --quality needs a whole number, not 'abc'"},
+        {{"--quality", "abc"}, "kestrova-batch: --quality: 'abc' is not a whole number"},
         {{"--percent=1"}, "kestrova-batch: --percent takes no value"},
         {{"-x"}, "kestrova-batch: unknown option -x"},
         {{"--fit", "100", "a.jpg"},
          "kestrova-batch: --fit needs WxH, such as 1920x1080, not '100'"},
-        {{"--fit", "0x10", "a.jpg"}, "kestrova-batch: --fit needs sides from 1 to 65500, not '0'"},
+        {{"--fit", "0x10", "a.jpg"}, "kestrova-batch: --fit: '0' is out of range: 1 to 65500"},
         {{"--long-edge", "-4", "a.jpg"},
-         "kestrova-batch: --long-edge needs sides from 1 to 65500, not '-4'"},
+         "kestrova-batch: --long-edge: '-4' is out of range: 1 to 65500"},
         {{"--keep-metadata=exif,gps", "a.jpg"},
          "kestrova-batch: --keep-metadata takes a list of exif, icc, xmp, iptc and comment, not "
          "'gps'"},
@@ -337,12 +363,25 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
          "kestrova-batch: no files to convert: name them, or give a list with --list"},
         {{"--language", "xx", "a.jpg"},
          "kestrova-batch: no language 'xx'; the languages beside the program are: en, ru"},
+        // What a run needs, before any file is touched.
+        {{"--width", "10", "a.jpg"},
+         "kestrova-batch: no target folder: name one with --target-folder"},
+        {{"--target-folder", out.File("new"), "--width", "abc", "a.jpg"},
+         "kestrova-batch: --width: 'abc' is not a whole number"},
+        {{"--target-folder", out.File("new"), "--width", "0", "--proportional", "a.jpg"},
+         "kestrova-batch: --width: '0' is out of range: 1 to 65500"},
+        {{"--target-folder", out.File("new"), "--width", "70000", "a.jpg"},
+         "kestrova-batch: --width: '70000' is out of range: 1 to 65500"},
+        {{"--target-folder", out.File("new"), "--recursive", "--width", "10", out.File("void")},
+         "kestrova-batch: no files to convert: the folders named hold no JPEG files"},
     };
+    fs::create_directories(out.File("void/deeper"));
     for (const auto& c : cases) {
         const ProcessResult result = Batch(c.arguments);
         EXPECT_EQ(result.status, 2) << c.first_line;
         EXPECT_EQ(result.err, c.first_line + "\nTry 'kestrova-batch --help'.\n");
     }
+    EXPECT_FALSE(fs::exists(out.File("new/a.jpg")));
     for (const char* help : {"--help", "-h"}) {
         const ProcessResult result = Batch({help});
         EXPECT_EQ(result.status, 0);
@@ -465,9 +504,10 @@ TEST(BatchCommand, AThousandFilesLeakNothing) {
 TEST(BatchCommand, JobsReportTheFirstFailureInListOrder) {
     TemporaryFolder out;
     const ProcessResult result =
-        Batch({"--jobs", "2", "--target-folder", out.Path(), "--width", "10", "--proportional",
-               SamplePath("baseline_420_227x149.jpg"), SamplePath("precision12_227x149.jpg"),
-               SamplePath("size_1x1.jpg"), SamplePath("not_jpeg_text.jpg")});
+        Batch({"--as-window", "--jobs", "2", "--target-folder", out.Path(), "--width", "10",
+               "--proportional", SamplePath("baseline_420_227x149.jpg"),
+               SamplePath("precision12_227x149.jpg"), SamplePath("size_1x1.jpg"),
+               SamplePath("not_jpeg_text.jpg")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "kestrova-batch: " + SamplePath("precision12_227x149.jpg") + ": JPEG error #15\n");

@@ -84,41 +84,54 @@ std::string Status(const QJsonObject& line) {
 }
 std::string Input(const QJsonObject& line) { return line.value("input").toString().toStdString(); }
 
-TEST(CollectionRun, ABadFileEndsTheRunUnlessKeepGoing) {
+// A bad file is reported and the run goes on, with the summary and status 1 at the end;
+// --stop-on-error, like the window, ends the run at it. An earlier output stays as it is.
+TEST(CollectionRun, ABadFileIsReportedAndTheRunGoesOn) {
     TemporaryFolder in;
     CopySample(kGood, in.File("a.jpg"));
     CopySample(kNotJpeg, in.File("b.jpg"));
     CopySample(kGood, in.File("c.jpg"));
     const std::vector<std::string> files = {in.File("a.jpg"), in.File("b.jpg"), in.File("c.jpg")};
-    const std::string failure = "kestrova-batch: " + in.File("b.jpg") + ": JPEG error #53\n";
-
+    const std::string failure = "kestrova-batch: " + in.File("b.jpg") + ": JPEG error #53";
+    const std::string explained = failure + ": Not a JPEG file: starts with 0x54 0x68\n";
+    const std::string summary = "kestrova-batch: 2 converted, 1 failed, 0 skipped\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+        bool went_on;
+    } cases[] = {
+        {{}, explained + summary, true},
+        {{"--keep-going"}, explained + summary, true},
+        {{"--stop-on-error"}, explained, false},
+        {{"--as-window"}, failure + "\n", false},
+        {{"--as-window", "--keep-going"}, failure + "\n" + summary, true},
+    };
     for (const char* jobs : {"1", "2"}) {
-        TemporaryFolder out;
-        WriteBytes(out.File("b.jpg"), {'o', 'l', 'd'});  // an earlier output stays as it is
-        std::vector<std::string> arguments = {"--jobs",  jobs, "--target-folder", out.Path(),
-                                              "--width", "20", "--height",        "10"};
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        const ProcessResult stopped = Batch(arguments);
-        EXPECT_EQ(stopped.status, 1);
-        EXPECT_EQ(stopped.err, failure);
-        EXPECT_EQ(Text(ReadBytes(out.File("b.jpg"))), "old");
-        if (std::string(jobs) == "1") {
-            EXPECT_EQ(FilesBelow(out.Path()), std::vector<std::string>({"a.jpg", "b.jpg"}));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.options) + " --jobs " + jobs);
+            TemporaryFolder out;
+            WriteBytes(out.File("b.jpg"), {'o', 'l', 'd'});
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"--jobs", jobs, "--target-folder", out.Path(),
+                                               "--width", "20", "--height", "10"});
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            const ProcessResult result = Batch(arguments);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(Text(ReadBytes(out.File("b.jpg"))), "old");
+            if (c.went_on) {
+                EXPECT_EQ(DecodeForTest(ReadBytes(out.File("c.jpg"))).Width(), 20);
+            } else if (std::string(jobs) == "1") {
+                EXPECT_EQ(FilesBelow(out.Path()), std::vector<std::string>({"a.jpg", "b.jpg"}));
+            }
         }
-
-        arguments.insert(arguments.begin(), "--keep-going");
-        const ProcessResult kept_going = Batch(arguments);
-        EXPECT_EQ(kept_going.status, 1);
-        EXPECT_EQ(kept_going.err, failure + "kestrova-batch: 2 converted, 1 failed, 0 skipped\n");
-        EXPECT_EQ(FilesBelow(out.Path()), std::vector<std::string>({"a.jpg", "b.jpg", "c.jpg"}));
-        EXPECT_EQ(Text(ReadBytes(out.File("b.jpg"))), "old");
-        EXPECT_EQ(DecodeForTest(ReadBytes(out.File("c.jpg"))).Width(), 20);
     }
+    // A clean run says nothing when nobody watches.
     TemporaryFolder out;
-    const ProcessResult clean = Batch({"--keep-going", "--target-folder", out.Path(), "--width",
-                                       "20", "--height", "10", files[0], files[2]});
+    const ProcessResult clean = Batch(
+        {"--target-folder", out.Path(), "--width", "20", "--height", "10", files[0], files[2]});
     EXPECT_EQ(clean.status, 0);
-    EXPECT_EQ(clean.err, "kestrova-batch: 2 converted, 0 failed, 0 skipped\n");
+    EXPECT_EQ(clean.err, "");
 }
 
 TEST(CollectionRun, RecursiveMirrorsAFolderTreeUnderTheTargetFolder) {
@@ -297,7 +310,8 @@ TEST(CollectionRun, ReportHasOneJsonLinePerFile) {
                   static_cast<qint64>(fs::file_size(out.File("good.jpg"))));
         EXPECT_GE(lines[0].value("milliseconds").toDouble(-1), 0.0);
         EXPECT_EQ(Status(lines[1]), "failed");
-        EXPECT_EQ(lines[1].value("message").toString().toStdString(), "JPEG error #53");
+        EXPECT_EQ(lines[1].value("message").toString().toStdString(),
+                  "JPEG error #53: Not a JPEG file: starts with 0x54 0x68");
         EXPECT_EQ(Status(lines[2]), "skipped");
     }
 }
@@ -330,10 +344,11 @@ TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
         Batch({"--settings", "--percent-width", "25", in.File("a.jpg")});
     ASSERT_EQ(overridden.status, 0) << overridden.err;
     EXPECT_EQ(DecodeForTest(ReadBytes(out.File("a.jpg"))).Width(), 56);
-    const ProcessResult russian = Batch({"--settings", "--target-folder", " ", in.File("a.jpg")});
+    const ProcessResult russian =
+        Batch({"--as-window", "--settings", "--target-folder", " ", in.File("a.jpg")});
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
     // Without --settings, the design state as always.
-    EXPECT_EQ(Batch({in.File("a.jpg")}).err,
+    EXPECT_EQ(Batch({"--as-window", in.File("a.jpg")}).err,
               "Please choose a target folder for the converted pictures.\n");
     ::unsetenv("XDG_CONFIG_HOME");
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+// The largest side a JPEG file can have, and the largest percentage that keeps a usual photo
+// within it.
+constexpr int kLargestSide = 65500;
+constexpr int kLargestPercent = 10000;
+
+// `text` as a whole number from `low` to `high`, or a CommandLineError naming the option:
+// "--width: 'abc' is not a whole number", "--width: '0' is out of range: 1 to 65500".
+int WholeNumber(const std::string& option, const std::string& text, int low, int high);
+
+}  // namespace kestrova
