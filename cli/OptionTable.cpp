@@ -191,10 +191,10 @@ const std::vector<OptionSpec> kOptions = {
     {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"
-     "icc, xmp, iptc, comment (default: all). With\n"
-     "--auto-rotate the EXIF orientation becomes 1 and its\n"
-     "pixel size the output's; the EXIF thumbnail is kept as\n"
-     "it is (--keep-metadata=exif,icc)", nullptr,
+     "icc, xmp, iptc, comment (default: all). A picture\n"
+     "turned upright gets EXIF orientation 1; the EXIF pixel\n"
+     "size becomes the output's; the EXIF thumbnail is kept\n"
+     "as it is (--keep-metadata=exif,icc)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
          o.keep_metadata = v ? ParseMetadataKinds(*v) : kMetadataAll;
      }},

@@ -46,7 +46,10 @@ const OptionSpec* FindOption(std::string_view name);
 // The values the metadata option takes, as they are written.
 const std::vector<std::string>& MetadataKindNames();
 
-// --help, made from the table.
+// The example commands --help ends with, each run by a test in a folder holding photos/.
+const std::vector<std::string>& HelpExamples();
+
+// --help, made from the table and the examples.
 std::string UsageText();
 
 // A bash completion script for kestrova-batch, made from the table.

@@ -47,8 +47,8 @@ std::string Group(OptionGroup group) {
     return text;
 }
 
-// The names as bash's compgen -W takes them, sorted: an optional value is also offered as
-// "--name=".
+// The names as bash's compgen -W takes them, one per line, sorted: an optional value is also
+// offered as "--name=".
 std::string AllNames() {
     std::vector<std::string> names;
     for (const OptionSpec& option : OptionTable()) {
@@ -58,7 +58,7 @@ std::string AllNames() {
     }
     std::sort(names.begin(), names.end());
     std::string words;
-    for (const std::string& name : names) words += (words.empty() ? "" : " ") + name;
+    for (const std::string& name : names) words += (words.empty() ? "" : "\n") + name;
     return words;
 }
 
@@ -74,19 +74,38 @@ std::string Pattern(ValueCompletion completion, ValueForm form) {
 
 }  // namespace
 
+const std::vector<std::string>& HelpExamples() {
+    static const std::vector<std::string> examples = {
+        "kestrova-batch --width 800 --target-folder out/web photos/*.jpg",
+        "kestrova-batch --long-edge 1600 --shrink-only --keep-metadata \\\n"
+        "    --target-folder web photos/*.jpg",
+        "kestrova-batch --recursive --percent --percent-width 50 \\\n"
+        "    --target-folder small photos",
+    };
+    return examples;
+}
+
 std::string UsageText() {
+    std::string examples;
+    for (const std::string& example : HelpExamples()) {
+        examples += "  ";
+        for (const char c : example)
+            examples += c == '\n' ? std::string("\n  ") : std::string(1, c);
+        examples += "\n";
+    }
     return "Usage: kestrova-batch [OPTIONS] FILE...\n"
            "Resizes and re-encodes JPEG files into a target folder.\n"
            "\n" +
            Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) + "\n" +
-           Group(OptionGroup::Information) +
-           "\nExit status: 0 all converted, 1 a conversion failed, 2 usage error, 130 stopped.\n";
+           Group(OptionGroup::Information) + "\nExamples:\n" + examples +
+           "\nExit status: 0 all converted, 1 a file failed, 2 usage error, 130 stopped.\n";
 }
 
 std::string BashCompletionScript() {
     std::string kinds;
-    for (const std::string& kind : MetadataKindNames()) kinds += (kinds.empty() ? "" : " ") + kind;
+    // Word lists one per line: the completion splits them at line ends only.
+    for (const std::string& kind : MetadataKindNames()) kinds += (kinds.empty() ? "" : "\n") + kind;
     const std::string folders = Pattern(ValueCompletion::Folders, ValueForm::Required);
     const std::string files = Pattern(ValueCompletion::Files, ValueForm::Required);
     const std::string languages = Pattern(ValueCompletion::Languages, ValueForm::Required);
@@ -117,16 +136,29 @@ std::string BashCompletionScript() {
            "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
            "        after_equals=1\n"
            "    fi\n"
+           "    # One name per line, so names with spaces stay whole.\n"
+           "    local IFS=$'\\n'\n"
+           "    # Right after '--keep-metadata=' bash gives the '=' as the word.\n"
+           "    if [[ $cur == = && $prev == " +
+           kinds_option +
+           " ]]; then\n"
+           "        COMPREPLY=($(compgen -W \"" +
+           kinds +
+           "\"))\n"
+           "        return\n"
+           "    fi\n"
            "    case $prev in\n"
            "        " +
            folders +
            ")\n"
+           "            compopt -o filenames 2>/dev/null\n"
            "            COMPREPLY=($(compgen -d -- \"$cur\"))\n"
            "            return\n"
            "            ;;\n"
            "        " +
            files +
            ")\n"
+           "            compopt -o filenames 2>/dev/null\n"
            "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
            "            return\n"
            "            ;;\n"

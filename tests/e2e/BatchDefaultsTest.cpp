@@ -1,0 +1,143 @@
+// kestrova-batch as a newcomer first runs it: defaults for photos, and what it refuses or
+// warns about before anything goes wrong.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
+
+ProcessResult Batch(const std::vector<std::string>& arguments,
+                    const std::string& working_directory = "") {
+    return RunProgram(kBatch, arguments, working_directory);
+}
+
+std::pair<int, int> SizeOf(const std::string& path) {
+    const Bitmap picture = DecodeForTest(ReadBytes(path));
+    return {picture.Width(), picture.Height()};
+}
+
+void CopyTo(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// The first command of the help text: a phone photo stored on its side comes out upright,
+// 800 wide with the height in proportion, in a target folder made for it.
+TEST(BatchDefaults, APhonePhotoComesOutUprightInAFolderMadeForIt) {
+    const std::string portrait =
+        SamplePath("../../peer-jpegs/exif-orientation-examples/Portrait_6.jpg");
+    if (!fs::exists(portrait)) GTEST_SKIP() << "no " << portrait;
+    TemporaryFolder work;
+    const ProcessResult result =
+        Batch({"--width", "800", "--target-folder", "out/web", portrait}, work.Path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(SizeOf(work.File("out/web/Portrait_6.jpg")), std::make_pair(800, 1200));
+
+    const ProcessResult stored =
+        Batch({"--no-auto-rotate", "--width", "800", "--target-folder", "out/stored", portrait},
+              work.Path());
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(SizeOf(work.File("out/stored/Portrait_6.jpg")), std::make_pair(800, 533));
+
+    // The window's way: stored orientation, and a target folder that must exist.
+    const ProcessResult window = Batch({"--as-window", "--width", "800", "--proportional",
+                                        "--target-folder", "out/none", portrait},
+                                       work.Path());
+    EXPECT_EQ(window.status, 1);
+    EXPECT_FALSE(fs::exists(work.File("out/none")));
+}
+
+// Two inputs that would be written to one output are refused before anything is written; the
+// same file named twice is no clash.
+TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
+    TemporaryFolder in, out;
+    CopyTo(SamplePath("baseline_420_227x149.jpg"), in.File("a/photo.jpg"));
+    CopyTo(SamplePath("size_1x1.jpg"), in.File("b/photo.jpg"));
+    CopyTo(SamplePath("size_1x1.jpg"), in.File("first.jpg"));
+    const ProcessResult clash =
+        Batch({"--width", "10", "--height", "10", "--target-folder", out.Path(),
+               in.File("first.jpg"), in.File("a/photo.jpg"), in.File("b/photo.jpg")});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "kestrova-batch: " + in.File("a/photo.jpg") + " and " +
+                             in.File("b/photo.jpg") + " would both be written to " +
+                             out.File("photo.jpg") +
+                             "; rename one, or use --suffix or --recursive\n"
+                             "Try 'kestrova-batch --help'.\n");
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+
+    const ProcessResult twice =
+        Batch({"--width", "10", "--height", "10", "--target-folder", out.Path(),
+               in.File("a/photo.jpg"), in.File("a/../a/photo.jpg")});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    // The window's way writes one over the other.
+    const ProcessResult window =
+        Batch({"--as-window", "--width", "10", "--height", "10", "--target-folder", out.Path(),
+               in.File("a/photo.jpg"), in.File("b/photo.jpg")});
+    EXPECT_EQ(window.status, 0) << window.err;
+    EXPECT_EQ(SizeOf(out.File("photo.jpg")), std::make_pair(10, 10));
+}
+
+// A damaged file the decoder reads past converts with warnings, on standard error and in the
+// report; --strict fails it and writes nothing.
+TEST(BatchDefaults, DamagedButDecodableFilesWarnOrFailUnderStrict) {
+    TemporaryFolder out;
+    const std::string truncated = SamplePath("truncated_baseline_227x149.jpg");
+    const std::string report = out.File("report.jsonl");
+    const ProcessResult warned =
+        Batch({"--width", "100", "--target-folder", out.File("w"), "--report", report, truncated});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err, "kestrova-batch: " + truncated +
+                              ": warning: Premature end of JPEG file\n"
+                              "kestrova-batch: " +
+                              truncated +
+                              ": warning: Corrupt JPEG data: premature end of data segment\n");
+    EXPECT_TRUE(fs::exists(out.File("w/truncated_baseline_227x149.jpg")));
+    const std::vector<uint8_t> line = ReadBytes(report);
+    EXPECT_NE(
+        std::string(line.begin(), line.end()).find("\"warnings\":[\"Premature end of JPEG file\","),
+        std::string::npos);
+
+    const ProcessResult strict =
+        Batch({"--strict", "--width", "100", "--target-folder", out.File("s"), truncated});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "kestrova-batch: " + truncated +
+                              ": damaged file: Premature end of JPEG file\n"
+                              "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
+    EXPECT_FALSE(fs::exists(out.File("s/truncated_baseline_227x149.jpg")));
+
+    // The window converts it silently.
+    const ProcessResult window = Batch({"--as-window", "--width", "100", "--proportional",
+                                        "--target-folder", out.File("w"), truncated});
+    EXPECT_EQ(window.status, 0);
+    EXPECT_EQ(window.err, "");
+}
+
+// A target folder inside the folder walked is not read again: runs repeated give the same
+// outputs, never outputs of outputs.
+TEST(BatchDefaults, RecursiveRunsNeverReadTheirOwnOutputs) {
+    TemporaryFolder photos;
+    CopyTo(SamplePath("baseline_420_227x149.jpg"), photos.File("a.jpg"));
+    CopyTo(SamplePath("size_1x1.jpg"), photos.File("trip/b.jpg"));
+    for (int run = 0; run < 3; ++run) {
+        const ProcessResult result = Batch({"--recursive", "--width", "50", "--target-folder",
+                                            photos.File("small"), photos.Path()});
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    EXPECT_TRUE(fs::exists(photos.File("small/a.jpg")));
+    EXPECT_TRUE(fs::exists(photos.File("small/trip/b.jpg")));
+    EXPECT_FALSE(fs::exists(photos.File("small/small")));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,78 @@
+// The README's recipes and the examples of --help, run as written: a shell in a home folder
+// holding phone photos, a photo tree and an archive, with kestrova-batch first on the PATH.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/OptionTable.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+// The commands of the README's recipe section that start with kestrova-batch, continuation
+// lines joined.
+std::vector<std::string> ReadmeRecipes() {
+    std::ifstream readme(KESTROVA_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << readme.rdbuf();
+    const std::string all = text.str();
+    const size_t begin = all.find("### Recipes");
+    const size_t end = all.find("\n## ", begin);
+    std::istringstream section(all.substr(begin, end - begin));
+    std::vector<std::string> commands;
+    std::string line, command;
+    while (std::getline(section, line)) {
+        if (line.rfind("    ", 0) != 0) continue;
+        command += line.substr(4) + "\n";
+        if (!line.empty() && line.back() == '\\') continue;
+        if (command.rfind("kestrova-batch ", 0) == 0) commands.push_back(command);
+        command.clear();
+    }
+    return commands;
+}
+
+TEST(Recipes, TheReadmesAndHelpsCommandsWork) {
+    const std::vector<std::string> recipes = ReadmeRecipes();
+    ASSERT_GE(recipes.size(), 4u);
+    std::vector<std::string> commands = recipes;
+    for (const std::string& example : HelpExamples()) commands.push_back(example);
+
+    TemporaryFolder home;
+    const auto copy = [&](const std::string& sample, const std::string& to) {
+        fs::create_directories(fs::path(home.File(to)).parent_path());
+        fs::copy_file(SamplePath(sample), home.File(to));
+    };
+    for (const std::string folder : {"phone", "photos", "archive"}) {
+        copy("exif_canon_s40_480x360.jpg", folder + "/IMG_1.jpg");
+        copy("icc_big_progressive_444_425x250.jpg", folder + "/IMG_2.jpg");
+        copy("gray_baseline_227x149.jpg", folder + "/trip/IMG_3.jpg");
+    }
+    fs::create_directories(home.File("bin"));
+    fs::create_symlink(KESTROVA_BATCH_EXECUTABLE, home.File("bin/kestrova-batch"));
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ProcessResult result =
+            RunProgram("/usr/bin/env",
+                       {"HOME=" + home.Path(), "PATH=" + home.File("bin") + ":/usr/bin:/bin",
+                        "/bin/bash", "-c", command},
+                       home.Path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_TRUE(fs::exists(home.File("out/web/IMG_1.jpg")));
+    EXPECT_TRUE(fs::exists(home.File("web/IMG_2.jpg")));
+    EXPECT_TRUE(fs::exists(home.File("photos-small/trip/IMG_3.jpg")));
+    EXPECT_TRUE(fs::exists(home.File("archive-web/trip/IMG_3.jpg")));
+    EXPECT_TRUE(fs::exists(home.File("small/trip/IMG_3.jpg")));
+}
+
+}  // namespace
+}  // namespace kestrova
