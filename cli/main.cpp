@@ -129,7 +129,6 @@ int main(int argc, char* argv[]) {
             return UsageError("no files to convert: name them, or give a list with --list");
         }
         CheckRunOptions(*options);
-        if (!options->as_window) MakeTargetFolder(options->target_folder);
         entries = ExpandFileList(names, *options);
         // Another machine's share may hold every file: nothing to do here is no error.
         if (entries.empty() && options->shards > 1) return ToInt(ExitStatus::Converted);
@@ -143,6 +142,9 @@ int main(int argc, char* argv[]) {
                     OutputLocation{options->target_folder, clash->output_name}.Path() +
                     "; rename one, or use --suffix or --recursive");
             }
+            // Made once the run is sure to start; a folder that was missing held nothing for
+            // the walk to keep out of.
+            MakeTargetFolder(options->target_folder);
         }
     } catch (const CommandLineError& error) {
         return UsageError(error.message);

@@ -66,15 +66,15 @@ TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
     CopyTo(SamplePath("size_1x1.jpg"), in.File("b/photo.jpg"));
     CopyTo(SamplePath("size_1x1.jpg"), in.File("first.jpg"));
     const ProcessResult clash =
-        Batch({"--width", "10", "--height", "10", "--target-folder", out.Path(),
+        Batch({"--width", "10", "--height", "10", "--target-folder", out.File("web"),
                in.File("first.jpg"), in.File("a/photo.jpg"), in.File("b/photo.jpg")});
     EXPECT_EQ(clash.status, 2);
     EXPECT_EQ(clash.err, "kestrova-batch: " + in.File("a/photo.jpg") + " and " +
                              in.File("b/photo.jpg") + " would both be written to " +
-                             out.File("photo.jpg") +
+                             out.File("web/photo.jpg") +
                              "; rename one, or use --suffix or --recursive\n"
                              "Try 'kestrova-batch --help'.\n");
-    EXPECT_TRUE(fs::is_empty(out.Path()));
+    EXPECT_FALSE(fs::exists(out.File("web")));  // not even the target folder is made
 
     const ProcessResult twice =
         Batch({"--width", "10", "--height", "10", "--target-folder", out.Path(),
