@@ -7,7 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/FileAccess.h"
+#include "batch/SameFileKeys.h"
 
 namespace kestrova {
 
@@ -27,10 +27,12 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
         std::vector<size_t> readers_since;
     };
     std::unordered_map<std::string, PathUse> uses;
+    uses.reserve(2 * jobs.size());
+    SameFileKeys keys;
     std::vector<std::vector<size_t>> dependencies(jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
-        PathUse& read = uses[ResolvedPath(jobs[i].input)];
-        PathUse& written = uses[ResolvedPath(jobs[i].output)];  // references stay valid on insert
+        PathUse& read = uses[keys.OfInput(jobs[i].input)];
+        PathUse& written = uses[keys.OfOutput(jobs[i].output)];  // references stay valid on insert
         std::vector<size_t>& wait_for = dependencies[i];
         wait_for.insert(wait_for.end(), written.readers_since.begin(), written.readers_since.end());
         if (written.last_writer) wait_for.push_back(*written.last_writer);

@@ -108,6 +108,11 @@ uint64_t MemoryLimit() {
 }  // namespace
 
 void EnsureMemoryFor(uint64_t bytes) {
+    // Asking costs reads of /proc (and, under a limit, a walk of the heap); a small picture is
+    // left to the allocator, whose failure reads the same. Long lists of small files then pay
+    // nothing per file.
+    constexpr uint64_t kLeftToTheAllocator = 8 << 20;
+    if (bytes < kLeftToTheAllocator) return;
     if (bytes > MemoryLimit()) throw KestrovaError(kOutOfSystemResources);
 }
 

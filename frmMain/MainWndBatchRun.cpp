@@ -14,6 +14,8 @@
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
+#include "frmMain/FileListWidget.h"
+
 namespace kestrova {
 
 // The batch run's view of the window.

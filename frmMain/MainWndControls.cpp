@@ -18,6 +18,8 @@
 
 #include "frmMain/TKestrovaMainWnd.h"
 
+#include "frmMain/FileListWidget.h"
+
 #include "core/ProductName.h"
 #include "frmMain/TypingFilters.h"
 
@@ -87,7 +89,7 @@ QFont TKestrovaMainWnd::SetUpWindowFace() {
 }
 
 void TKestrovaMainWnd::CreateFileList() {
-    lvFiles = Make<QListWidget>(this, "lvFiles", 8, 24, 441, 126);
+    lvFiles = Make<FileListWidget>(this, "lvFiles", 8, 24, 441, 126);
     lvFiles->setViewMode(QListView::ListMode);
     lvFiles->setFlow(QListView::TopToBottom);
     lvFiles->setWrapping(true);

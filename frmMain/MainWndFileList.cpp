@@ -14,6 +14,8 @@
 #include "frmMain/ScopeExit.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
+#include "frmMain/FileListWidget.h"
+
 namespace kestrova {
 
 namespace {

@@ -19,6 +19,8 @@
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
+#include "frmMain/FileListWidget.h"
+
 namespace kestrova {
 
 TKestrovaMainWnd::TKestrovaMainWnd(Platform& platform, SettingsStore& settings,

@@ -23,7 +23,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class FileListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPushButton;
@@ -78,7 +78,7 @@ protected:
 private:
     // Controls, named as the language files address them (and tests find them by those names).
     QLabel* lblFiles;
-    QListWidget* lvFiles;
+    FileListWidget* lvFiles;
     QPushButton* btnAdd;
     QPushButton* btnAddFromList;
     QPushButton* btnRemove;

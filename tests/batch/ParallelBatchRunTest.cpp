@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -30,6 +34,26 @@ TEST(ParallelBatchRun, FilesSharingAPathWaitForTheEarlierOnes) {
     };
     EXPECT_EQ(ParallelBatchRun::Dependencies(jobs),
               Dependencies({{}, {}, {0}, {1}, {1}, {}, {}, {6}, {3, 1}}));
+}
+
+// Paths are compared by their folders' identity and their names; an input that is a link is
+// followed, so it waits for the file that writes what it links to.
+TEST(ParallelBatchRun, ALinkToAnotherFilesOutputWaitsForIt) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "kestrova-links-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/";
+    fs::create_directories(folder + "out");
+    fs::create_directory_symlink(folder + "out", folder + "mirror");
+    std::ofstream(folder + "out/y.jpg") << "y";
+    fs::create_symlink(folder + "out/y.jpg", folder + "x.jpg");
+    const std::vector<FileJob> jobs = {
+        {folder + "a.jpg", folder + "out/y.jpg"},     // 0
+        {folder + "x.jpg", folder + "out/z.jpg"},     // 1: reads 0's output by a link
+        {folder + "mirror/y.jpg", folder + "b.jpg"},  // 2: by a linked folder
+    };
+    EXPECT_EQ(ParallelBatchRun::Dependencies(jobs), Dependencies({{}, {0}, {0}}));
+    fs::remove_all(pattern);
 }
 
 // Each file waits for the last writer of its paths and the readers since, not for every earlier

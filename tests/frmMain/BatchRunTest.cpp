@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "core/FileAccess.h"
+#include "frmMain/FileListWidget.h"
 #include "tests/frmMain/WindowControls.h"
 #include "tests/frmMain/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -108,6 +109,7 @@ private slots:
     void aLinkAtTheOutputNameIsReplacedNotFollowed();
     void aTaggedPhotoGetsItsColoursInSrgb();
     void aNameThatIsNotTextKeepsItsBytes();
+    void marksNeverLayOutTheWholeList();
 };
 
 void BatchRunTest::progressValues_data() {
@@ -426,4 +428,20 @@ void BatchRunTest::aNameThatIsNotTextKeepsItsBytes() {
 }
 
 QTEST_MAIN(BatchRunTest)
+// A mark changed after each file repaints its row: a layout of every item for each file would
+// make a run's cost grow with the list's length.
+void BatchRunTest::marksNeverLayOutTheWholeList() {
+    RunFixture f;
+    f.AddFiles(300, f.source);
+    f.window->show();
+    QCoreApplication::processEvents();
+    auto* list = static_cast<FileListWidget*>(Controls(f.window).lvFiles());
+    const int before = list->LayoutCount();
+    f.program.platform.on_pending_events = [](int) { QCoreApplication::processEvents(); };
+    Controls(f.window).btnStart()->click();
+    QCOMPARE(f.Marks(), QList<int>(300, 1));
+    QVERIFY2(list->LayoutCount() - before <= 2,
+             qPrintable(QString::number(list->LayoutCount() - before) + " layouts"));
+}
+
 #include "BatchRunTest.moc"

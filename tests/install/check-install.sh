@@ -33,8 +33,8 @@ check "kestrova-batch --version from bin/ is the project's version" \
 
 # The messages come from the language files: the installed tool finds them.
 set +e
-english=$("$prefix/bin/kestrova-batch" --target-folder " " a.jpg 2>&1 >/dev/null)
-russian=$("$prefix/bin/kestrova-batch" --language ru --target-folder " " a.jpg 2>&1 >/dev/null)
+english=$("$prefix/bin/kestrova-batch" --as-window --target-folder " " a.jpg 2>&1 >/dev/null)
+russian=$("$prefix/bin/kestrova-batch" --as-window --language ru --target-folder " " a.jpg 2>&1 >/dev/null)
 set -e
 check "kestrova-batch reads en.lng" test "$english" = "Please choose a target folder for the converted pictures."
 check "kestrova-batch reads ru.lng" test "$russian" = "Укажите папку для преобразованных изображений."

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Long lists of small files (64 x 48): what a run costs per file as the list grows, for the
+# window (started under Xvfb with the files and stored settings, Enter pressed, until the last
+# output appears) and for kestrova-batch with --jobs 1 and --jobs 2, converting and restarting
+# with --skip-existing when every output is there. All at 50 %, quality 90, in one run.
+#
+# usage: bench/long-lists.sh [COUNT...]        (default: 1000 10000 50000)
+# environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+shared=${KESTROVA_SHARED:-$root/../shared}
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1000 10000 50000)
+
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" xvfb xdotool
+
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
+cmake --build "$build" --target kestrova-batch kestrova >/dev/null
+batch="$build/bin/kestrova-batch"
+work=$(mktemp -d -t kestrova-lists.XXXXXX)
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+
+"$batch" --width 64 --height 48 --quality 90 --target-folder "$work/small" \
+    "$shared/testdata/jpeg/baseline_420_227x149.jpg" >/dev/null
+small="$work/small/baseline_420_227x149.jpg"
+
+config="$work/config"
+mkdir -p "$config/Kestrova"
+printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
+    "$work/window" >"$config/Kestrova/settings.json"
+
+seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) $start" | awk '{print $1 - $2}'; }
+per_file() { awk -v s="$1" -v n="$2" 'BEGIN {printf "%.3f", s * 1000 / n}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+printf '%8s  %-22s %9s %12s\n' files run seconds "ms per file"
+first_window_per_file=""
+for count in "${counts[@]}"; do
+    in="$work/in-$count"
+    mkdir -p "$in"
+    for i in $(seq -f '%06g' 1 "$count"); do ln "$small" "$in/f$i.jpg"; done
+    names=()
+    for i in $(seq -f '%06g' 1 "$count"); do names+=("f$i.jpg"); done
+    options=(--percent --percent-width 50 --quality 90)
+
+    rm -rf "$work/window" && mkdir -p "$work/window"
+    window=$(cd "$in" && DISPLAY=$display python3 "$root/bench/time-window-run.py" \
+        "$build/bin/kestrova" "$config" "$work/window" "${names[@]}")
+    rm -rf "$work/jobs1" "$work/jobs2"
+    jobs1=$(cd "$in" && seconds "$batch" --jobs 1 "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
+    jobs2=$(cd "$in" && seconds "$batch" --jobs 2 "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
+    skip1=$(cd "$in" && seconds "$batch" --jobs 1 --skip-existing "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
+    skip2=$(cd "$in" && seconds "$batch" --jobs 2 --skip-existing "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
+    for run in window jobs1 jobs2 skip1 skip2; do
+        case $run in
+            window) label="window" ;; jobs1) label="kestrova-batch --jobs 1" ;;
+            jobs2) label="kestrova-batch --jobs 2" ;; skip1) label="restart, --jobs 1" ;;
+            skip2) label="restart, --jobs 2" ;;
+        esac
+        printf '%8d  %-22s %9.3f %12s\n' "$count" "$label" "${!run}" "$(per_file "${!run}" "$count")"
+    done
+    window_per_file=$(per_file "$window" "$count")
+    [ -n "$first_window_per_file" ] || first_window_per_file=$window_per_file
+    echo "          window / --jobs 1: $(ratio "$window" "$jobs1");" \
+        "--jobs 1 / --jobs 2: $(ratio "$jobs1" "$jobs2");" \
+        "restart --jobs 2 / --jobs 1: $(ratio "$skip2" "$skip1");" \
+        "window per file / at ${counts[0]}: $(ratio "$window_per_file" "$first_window_per_file")"
+    diff -r -q "$work/window" "$work/jobs1" >/dev/null || echo "          window and --jobs 1 outputs DIFFER"
+    rm -rf "$in" "$work/window" "$work/jobs1" "$work/jobs2"
+done
