@@ -2,7 +2,8 @@
 # Long lists of small files (64 x 48): what a run costs per file as the list grows, for the
 # window (started under Xvfb with the files and stored settings, Enter pressed, until the last
 # output appears) and for kestrova-batch with --jobs 1 and --jobs 2, converting and restarting
-# with --skip-existing when every output is there. All at 50 %, quality 90, in one run.
+# with --skip-existing when every output is there. All at 50 %, quality 90, in one run, in
+# memory (on /dev/shm) where possible.
 #
 # usage: bench/long-lists.sh [COUNT...]        (default: 1000 10000 50000)
 # environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
@@ -19,7 +20,14 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
 cmake --build "$build" --target kestrova-batch kestrova >/dev/null
 batch="$build/bin/kestrova-batch"
-work=$(mktemp -d -t kestrova-lists.XXXXXX)
+# In memory where there is a tmpfs: on a disk the file system's state (inodes deleted moments
+# before by the previous run, the journal's flushes) moves times by a factor of two and more,
+# which would drown the per-file costs measured here.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    work=$(mktemp -d -p /dev/shm kestrova-lists.XXXXXX)
+else
+    work=$(mktemp -d -t kestrova-lists.XXXXXX)
+fi
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb_pid=$!

@@ -62,7 +62,14 @@ public:
         if (QListWidgetItem* item = Item(entry)) w_.SetEntryMark(item, mark);
     }
     void EntryReached(EntryId entry) override {
-        if (QListWidgetItem* item = Item(entry)) w_.lvFiles->scrollToItem(item);
+        // Scrolled to when the window's events next run: between two frames the list moves
+        // once, to the latest entry, not once for each of many small files.
+        const bool queued = w_.FEntryToShow.has_value();
+        w_.FEntryToShow = entry;
+        if (!queued) {
+            QMetaObject::invokeMethod(
+                &w_, [&window = w_] { window.ShowReachedEntry(); }, Qt::QueuedConnection);
+        }
     }
     void TitleChanged(const std::string& title) override {
         TKestrovaMainWnd::SetApplicationTitle(QString::fromLocal8Bit(title));
@@ -91,6 +98,13 @@ void TKestrovaMainWnd::btnStartClick() {
 }
 
 void TKestrovaMainWnd::btnStopClick() { FStopRequested = true; }
+
+void TKestrovaMainWnd::ShowReachedEntry() {
+    if (!FEntryToShow) return;
+    QListWidgetItem* item = FEntriesById.value(*FEntryToShow, nullptr);
+    FEntryToShow.reset();
+    if (item != nullptr) lvFiles->scrollToItem(item);  // unless it was removed meanwhile
+}
 
 ConversionOptions TKestrovaMainWnd::ConversionOptionsOfControls() const {
     ConversionOptions options;

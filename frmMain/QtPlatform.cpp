@@ -70,7 +70,16 @@ std::optional<QString> QtPlatform::BrowseForFolder(QWidget* owner, const QString
     return picker.ChosenFolder();
 }
 
-void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void QtPlatform::ProcessPendingEvents() {
+    // A run lets events through after each file. Doing so more often than a screen refreshes
+    // shows nothing more (clicks wait a frame at most), and with thousands of small files the
+    // painting and the display server's round trips would cost more than the conversions.
+    constexpr std::chrono::milliseconds kFrame(16);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - events_last_run_ < kFrame) return;
+    events_last_run_ = now;
+    QCoreApplication::processEvents();
+}
 
 void QtPlatform::SetBusyPointer(bool busy) {
     if (busy) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "frmMain/Platform.h"
 
 namespace kestrova {
@@ -17,6 +19,9 @@ public:
     void SetBusyPointer(bool busy) override;
     void PopupMenu(QMenu* menu, const QPoint& screen_point) override;
     std::string ExecutableDirectory() override;
+
+private:
+    std::chrono::steady_clock::time_point events_last_run_{};
 };
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ private:
     void btnBrowseClick();
     void btnStartClick();
     void btnStopClick();
+    // Scrolls the list to the entry a run reached last (see FEntryToShow).
+    void ShowReachedEntry();
     void btnLanguageClick();
     void btnCloseClick();
     void miLangRuClick(QAction* sender);
@@ -194,6 +197,8 @@ private:
     int FListUpdateDepth = 0;
     uint64_t FNextEntryId = 1;
     QHash<quint64, QListWidgetItem*> FEntriesById;
+    // The entry a run reached last, until the list is scrolled to it.
+    std::optional<quint64> FEntryToShow;
     // The state images of the list's entries.
     struct MarkIcons {
         QIcon none, converting, done;
