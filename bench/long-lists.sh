@@ -3,15 +3,17 @@
 # window (started under Xvfb with the files and stored settings, Enter pressed, until the last
 # output appears) and for kestrova-batch with --jobs 1 and --jobs 2, converting and restarting
 # with --skip-existing when every output is there. All at 50 %, quality 90, in one run, in
-# memory (on /dev/shm) where possible.
+# memory (on /dev/shm) where possible; the median of KESTROVA_ROUNDS rounds.
 #
 # usage: bench/long-lists.sh [COUNT...]        (default: 1000 10000 50000)
 # environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
+#              KESTROVA_ROUNDS  rounds per count, the median printed (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 shared=${KESTROVA_SHARED:-$root/../shared}
 counts=("$@")
+rounds=${KESTROVA_ROUNDS:-3}
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 50000)
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" xvfb xdotool
@@ -43,6 +45,7 @@ mkdir -p "$config/Kestrova"
 printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
     "$work/window" >"$config/Kestrova/settings.json"
 
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) $start" | awk '{print $1 - $2}'; }
 per_file() { awk -v s="$1" -v n="$2" 'BEGIN {printf "%.3f", s * 1000 / n}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -57,14 +60,22 @@ for count in "${counts[@]}"; do
     for i in $(seq -f '%06g' 1 "$count"); do names+=("f$i.jpg"); done
     options=(--percent --percent-width 50 --quality 90)
 
-    rm -rf "$work/window" && mkdir -p "$work/window"
-    window=$(cd "$in" && DISPLAY=$display python3 "$root/bench/time-window-run.py" \
-        "$build/bin/kestrova" "$config" "$work/window" "${names[@]}")
-    rm -rf "$work/jobs1" "$work/jobs2"
-    jobs1=$(cd "$in" && seconds "$batch" --jobs 1 "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
-    jobs2=$(cd "$in" && seconds "$batch" --jobs 2 "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
-    skip1=$(cd "$in" && seconds "$batch" --jobs 1 --skip-existing "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
-    skip2=$(cd "$in" && seconds "$batch" --jobs 2 --skip-existing "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
+    : >"$work/times"
+    for round in $(seq "$rounds"); do
+        rm -rf "$work/window" "$work/jobs1" "$work/jobs2" && mkdir -p "$work/window"
+        window=$(cd "$in" && DISPLAY=$display python3 "$root/bench/time-window-run.py" \
+            "$build/bin/kestrova" "$config" "$work/window" "${names[@]}")
+        jobs1=$(cd "$in" && seconds "$batch" --jobs 1 "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
+        jobs2=$(cd "$in" && seconds "$batch" --jobs 2 "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
+        skip1=$(cd "$in" && seconds "$batch" --jobs 1 --skip-existing "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
+        skip2=$(cd "$in" && seconds "$batch" --jobs 2 --skip-existing "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
+        echo "$window $jobs1 $jobs2 $skip1 $skip2" >>"$work/times"
+    done
+    window=$(cut -d' ' -f1 "$work/times" | median)
+    jobs1=$(cut -d' ' -f2 "$work/times" | median)
+    jobs2=$(cut -d' ' -f3 "$work/times" | median)
+    skip1=$(cut -d' ' -f4 "$work/times" | median)
+    skip2=$(cut -d' ' -f5 "$work/times" | median)
     for run in window jobs1 jobs2 skip1 skip2; do
         case $run in
             window) label="window" ;; jobs1) label="kestrova-batch --jobs 1" ;;
