@@ -61,6 +61,12 @@ bool SameCurves(cmsHPROFILE a, cmsHPROFILE b) {
     return true;
 }
 
+// Whether an opened profile is sRGB (`srgb` is lcms2's own) by colorants and curves.
+bool IsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
+    return cmsGetColorSpace(profile) == cmsSigRgbData && SameColorants(profile, srgb) &&
+           SameCurves(profile, srgb);
+}
+
 }  // namespace
 
 std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers) {
@@ -92,11 +98,8 @@ std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers) 
 bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
     Profile profile(
         cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-    if (profile.handle == nullptr || cmsGetColorSpace(profile.handle) != cmsSigRgbData) {
-        return false;
-    }
     Profile srgb(cmsCreate_sRGBProfile());
-    return SameColorants(profile.handle, srgb.handle) && SameCurves(profile.handle, srgb.handle);
+    return profile.handle != nullptr && IsSrgb(profile.handle, srgb.handle);
 }
 
 ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
@@ -156,8 +159,8 @@ ProfileToSrgb::Outcome ProfileToSrgb::Make(const std::vector<uint8_t>& bytes,
         outcome.problem = "the colour profile does not fit the picture's colours and was ignored";
         return outcome;
     }
-    if (colours == DecodedColours::Rgb && IsSrgbProfile(bytes)) return outcome;
     Profile srgb(cmsCreate_sRGBProfile());
+    if (colours == DecodedColours::Rgb && IsSrgb(profile.handle, srgb.handle)) return outcome;
     if (colours == DecodedColours::Rgb) {
         std::unique_ptr<RgbTransformTables> tables =
             RgbTransformTables::For(profile.handle, srgb.handle);

@@ -58,10 +58,8 @@ std::unique_ptr<RgbTransformTables> RgbTransformTables::For(void* source, void* 
     const auto* out = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(output_curves));
     if (in->nCurves != 3 || out->nCurves != 3) return nullptr;
 
-    std::unique_ptr<RgbTransformTables> tables(new RgbTransformTables);
-    for (auto& level : tables->products_[0]) level[3] = 0;
-    for (auto& level : tables->products_[1]) level[3] = 0;
-    for (auto& level : tables->products_[2]) level[3] = 0;
+    // Zeroed, which leaves the unused fourth lane of each row at 0.
+    std::unique_ptr<RgbTransformTables> tables(new RgbTransformTables());
     for (int o = 0; o < 3; ++o) {
         const double offset = m->Offset != nullptr ? m->Offset[o] * kOne * kOne : 0.0;
         for (int i = 0; i < 3; ++i) {
