@@ -9,6 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
+source "$root/bench/common.sh"
 count=${1:-5}
 shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
@@ -16,10 +17,7 @@ corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 # Adobe RGB from icc-profiles-free, a CMYK press profile from libgs-common.
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" icc-profiles-free libgs-common
 
-if [ ! -f "$corpus/.complete" ]; then
-    bash "$shared/bench/make-corpus.sh" "$corpus"
-    touch "$corpus/.complete"
-fi
+bench_corpus "$corpus"
 mapfile -t photos < <(ls "$corpus"/*.jpg | head -n "$count")
 
 build="$root/build/release"

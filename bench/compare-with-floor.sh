@@ -24,6 +24,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
+source "$root/bench/common.sh"
 rounds=${1:-5}
 shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
@@ -31,10 +32,7 @@ corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
     icc-profiles-free
 
-if [ ! -f "$corpus/.complete" ]; then
-    bash "$shared/bench/make-corpus.sh" "$corpus"
-    touch "$corpus/.complete"
-fi
+bench_corpus "$corpus"
 files=("$corpus"/*.jpg)
 
 # A copy of the corpus as phones and cameras write it: an EXIF orientation (1 to 8 in turn) and
@@ -101,7 +99,6 @@ run() {
     echo "$(echo "$end - $start" | awk '{print $1 - $3}') $(cat "$work/rss")" >>"$work/$name.times"
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 report() {
     local name=$1 label=$2
@@ -170,14 +167,9 @@ done
 
 # The window against kestrova-batch --jobs 1, in alternating rounds.
 config="$work/config"
-mkdir -p "$config/Kestrova"
-printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
-    "$work/window" >"$config/Kestrova/settings.json"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb_pid=$!
+bench_window_settings "$config" "$work/window"
+bench_start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
 : >"$work/window.ratio"
 for round in $(seq "$rounds"); do
     rm -rf "$work/window" && mkdir -p "$work/window"

@@ -11,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
+source "$root/bench/common.sh"
 shared=${KESTROVA_SHARED:-$root/../shared}
 counts=("$@")
 rounds=${KESTROVA_ROUNDS:-3}
@@ -30,22 +31,16 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 else
     work=$(mktemp -d -t kestrova-lists.XXXXXX)
 fi
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb_pid=$!
+bench_start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
 
 "$batch" --width 64 --height 48 --quality 90 --target-folder "$work/small" \
     "$shared/testdata/jpeg/baseline_420_227x149.jpg" >/dev/null
 small="$work/small/baseline_420_227x149.jpg"
 
 config="$work/config"
-mkdir -p "$config/Kestrova"
-printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
-    "$work/window" >"$config/Kestrova/settings.json"
+bench_window_settings "$config" "$work/window"
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) $start" | awk '{print $1 - $2}'; }
 per_file() { awk -v s="$1" -v n="$2" 'BEGIN {printf "%.3f", s * 1000 / n}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }

@@ -1,0 +1,30 @@
+# What the benchmark scripts share. Sourced after scripts/common.sh, with $shared set to the
+# shared folder.
+
+# Builds the benchmark corpus of real photographs into $1, once.
+bench_corpus() {
+    local corpus=$1
+    if [ ! -f "$corpus/.complete" ]; then
+        bash "$shared/bench/make-corpus.sh" "$corpus"
+        touch "$corpus/.complete"
+    fi
+}
+
+# The median of the numbers on standard input, one per line.
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Settings for the window as it stores them, in the configuration folder $1: 50 %
+# proportional, quality 90, standard encoding, into the target folder $2.
+bench_window_settings() {
+    mkdir -p "$1/Kestrova"
+    printf '{"Software\\\\Kestrova": {"TargetFolder": "%s", "PixelSize": 0, "PercentageWidth": 50, "Proportional": 1, "ProgressiveEncoding": 0, "ChangeCompressionQuality": 1, "CompressionQuality": 90, "Language": "en"}}' \
+        "$2" >"$1/Kestrova/settings.json"
+}
+
+# Starts a virtual display for the window; sets $display and $xvfb_pid (the caller stops it).
+bench_start_xvfb() {
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+}
