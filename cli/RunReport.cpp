@@ -80,7 +80,8 @@ std::string WarningsMember(const std::vector<std::string>& warnings) {
     if (warnings.empty()) return "";
     std::string member = ",\"warnings\":[";
     for (size_t i = 0; i < warnings.size(); ++i) {
-        member += (i == 0 ? "" : ",") + JsonString(warnings[i]);
+        if (i > 0) member += ',';
+        member += JsonString(warnings[i]);
     }
     return member + "]";
 }

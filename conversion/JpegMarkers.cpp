@@ -8,27 +8,31 @@ namespace kestrova {
 
 namespace {
 
-bool StartsWith(const std::vector<uint8_t>& payload, std::string_view signature) {
-    return payload.size() >= signature.size() &&
-           std::memcmp(payload.data(), signature.data(), signature.size()) == 0;
+bool StartsWith(const uint8_t* payload, size_t size, std::string_view signature) {
+    return size >= signature.size() &&
+           std::memcmp(payload, signature.data(), signature.size()) == 0;
 }
 
 // The kind of a segment, or 0 for one that is not metadata we carry.
-unsigned KindOf(const JpegMarker& marker) {
+unsigned KindOf(int code, const uint8_t* payload, size_t size) {
     using namespace std::string_view_literals;
-    switch (marker.code) {
+    switch (code) {
         case 0xE1:
-            if (StartsWith(marker.payload, "Exif\0\0"sv)) return kMetadataExif;
-            if (StartsWith(marker.payload, "http://ns.adobe.com/xap/1.0/\0"sv) ||
-                StartsWith(marker.payload, "http://ns.adobe.com/xmp/extension/\0"sv)) {
+            if (StartsWith(payload, size, "Exif\0\0"sv)) return kMetadataExif;
+            if (StartsWith(payload, size, "http://ns.adobe.com/xap/1.0/\0"sv) ||
+                StartsWith(payload, size, "http://ns.adobe.com/xmp/extension/\0"sv)) {
                 return kMetadataXmp;
             }
             return 0;
-        case 0xE2: return StartsWith(marker.payload, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0u;
-        case 0xED: return StartsWith(marker.payload, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0u;
+        case 0xE2: return StartsWith(payload, size, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0u;
+        case 0xED: return StartsWith(payload, size, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0u;
         case 0xFE: return kMetadataComment;
         default: return 0;
     }
+}
+
+unsigned KindOf(const JpegMarker& marker) {
+    return KindOf(marker.code, marker.payload.data(), marker.payload.size());
 }
 
 }  // namespace
@@ -93,10 +97,11 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
     // However the walk ends, what was read before is kept.
     WalkSegments(stream.data(), stream.size(),
                  [&](int code, const uint8_t* payload, size_t payload_size) {
-                     JpegMarker marker;
+                     // Only what is asked for is copied: tables and frame headers are not.
+                     if ((KindOf(code, payload, payload_size) & kinds) == 0) return;
+                     JpegMarker& marker = found.emplace_back();
                      marker.code = code;
                      marker.payload.assign(payload, payload + payload_size);
-                     if ((KindOf(marker) & kinds) != 0) found.push_back(std::move(marker));
                  });
     return found;
 }

@@ -16,6 +16,7 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
     picture_ = nullptr;
     data_present_ = false;
     header_ = JpegHeader{};
+    header_unread_ = false;
     ReadWholeFile(path, data_);
     data_present_ = true;
     ReadHeaderOfLoadedData();
@@ -25,6 +26,7 @@ void TJPEGImage::LoadFromMemory(const uint8_t* data, size_t size) {
     file_.reset();
     picture_ = nullptr;
     header_ = JpegHeader{};
+    header_unread_ = false;
     data_.assign(data, data + size);
     data_present_ = true;
     ReadHeaderOfLoadedData();
@@ -35,6 +37,7 @@ void TJPEGImage::OpenFile(const std::string& path) {
     picture_ = nullptr;
     data_present_ = false;
     header_ = JpegHeader{};
+    header_unread_ = false;
     auto file = std::make_unique<ReadableFile>(path);
     constexpr size_t kPiece = 64 * 1024;
     // What comes before the first scan is held for its metadata; no real header comes near
@@ -42,14 +45,21 @@ void TJPEGImage::OpenFile(const std::string& path) {
     constexpr size_t kMostHeldBytes = 16 << 20;
     FirstScanSearch search;
     bool read_whole = false;
+    const uint64_t size_when_opened = file->SizeWhenOpened();
     data_.clear();
     for (;;) {
         const size_t held = data_.size();
-        data_.resize(held + kPiece);
-        const size_t got = file->ReadAt(held, data_.data() + held, kPiece);
+        // One byte more than the file had when opened is asked for, so that a small file is
+        // read in one call and a short read tells its end.
+        const size_t piece = size_when_opened >= held
+                                 ? static_cast<size_t>(std::min<uint64_t>(
+                                       kPiece, size_when_opened - held + 1))
+                                 : kPiece;
+        data_.resize(held + piece);
+        const size_t got = file->ReadAt(held, data_.data() + held, piece);
         data_.resize(held + got);
         file->RaiseIfFailed();
-        if (got == 0) {
+        if (got < piece) {
             read_whole = true;
             break;
         }
@@ -133,8 +143,16 @@ void TJPEGImage::DecodeCompressedData(Target& target, const ColourConverter* col
     });
 }
 
-int TJPEGImage::Width() const { return picture_ ? picture_->Width() : header_.width; }
-int TJPEGImage::Height() const { return picture_ ? picture_->Height() : header_.height; }
+const JpegHeader& TJPEGImage::Header() const {
+    if (header_unread_) {
+        header_ = ReadJpegHeader(data_.data(), data_.size());
+        header_unread_ = false;
+    }
+    return header_;
+}
+
+int TJPEGImage::Width() const { return picture_ ? picture_->Width() : Header().width; }
+int TJPEGImage::Height() const { return picture_ ? picture_->Height() : Header().height; }
 
 void TJPEGImage::AssignTo(Bitmap& bitmap) {
     if (picture_ == nullptr) {
@@ -181,7 +199,8 @@ void TJPEGImage::TakeEncodedData(std::vector<uint8_t>& encoded, const EncoderSet
     data_present_ = true;
     picture_ = nullptr;
     encoder_ = settings;
-    header_ = data_.empty() ? JpegHeader{} : ReadJpegHeader(data_.data(), data_.size());
+    header_ = JpegHeader{};
+    header_unread_ = !data_.empty();
 }
 
 void TJPEGImage::SaveToFile(const std::string& path) {

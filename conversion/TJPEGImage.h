@@ -44,7 +44,7 @@ public:
     int Width() const;
     int Height() const;
     // The frame header of the compressed data (all zero when it is empty).
-    const JpegHeader& Header() const { return header_; }
+    const JpegHeader& Header() const;
 
     // Decodes the compressed data straight into `bitmap` if no picture is held, and that bitmap
     // becomes the picture; otherwise copies the picture (pixels, size, format, palette) into it.
@@ -104,7 +104,10 @@ private:
     std::vector<uint8_t> spare_;  // the other buffer: encoding goes here, then the two swap
     bool data_present_ = false;
     const Bitmap* picture_ = nullptr;
-    JpegHeader header_;
+    mutable JpegHeader header_;
+    // Our own encoded output's header is read only when it is asked for: a batch run that
+    // writes the output at once never needs it.
+    mutable bool header_unread_ = false;
     EncoderSettings encoder_;  // quality 90, standard encoding when created
     std::vector<JpegMarker> markers_;
 };

@@ -41,9 +41,9 @@ std::string RandomSuffix() {
 // instant between the two and remove the file; then the file has no name any more and another
 // one is made.
 int CreateLockedTemporary(int folder, std::string& name) {
+    static const std::string prefix = kTemporaryFilePrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name =
-            std::string(kTemporaryFilePrefix) + std::to_string(::getpid()) + "-" + RandomSuffix();
+        name = prefix + RandomSuffix();
         const int fd = ::openat(folder, name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -79,8 +79,8 @@ int OpenRegularFile(const std::string& path, uint64_t& size, bool pipes_too = fa
         RaiseCannotOpen(path, ENODEV);
     }
 
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // Reads wait again; O_NONBLOCK is the only status flag the open set.
+    if (!pipes_too) ::fcntl(file.get(), F_SETFL, 0);
     size = static_cast<uint64_t>(info.st_size);
     return file.release();
 }
