@@ -51,10 +51,10 @@ void TJPEGImage::OpenFile(const std::string& path) {
         const size_t held = data_.size();
         // One byte more than the file had when opened is asked for, so that a small file is
         // read in one call and a short read tells its end.
-        const size_t piece = size_when_opened >= held
-                                 ? static_cast<size_t>(std::min<uint64_t>(
-                                       kPiece, size_when_opened - held + 1))
-                                 : kPiece;
+        const size_t piece =
+            size_when_opened >= held
+                ? static_cast<size_t>(std::min<uint64_t>(kPiece, size_when_opened - held + 1))
+                : kPiece;
         data_.resize(held + piece);
         const size_t got = file->ReadAt(held, data_.data() + held, piece);
         data_.resize(held + got);
