@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion/AreaResample.h"
 #include "conversion/Bitmap.h"
 #include "conversion/ColourProfile.h"
 #include "conversion/ImageConversion.h"
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
+#include "conversion/Resampler.h"
 #include "core/FileAccess.h"
 #include "core/OutputFolder.h"
 
@@ -208,7 +208,7 @@ double Fidelity(const std::vector<uint8_t>& source, const ConversionOptions& opt
     const Bitmap whole = Rendered(source);
     Bitmap reference;
     reference.Reset(output.Width(), output.Height(), PixelFormat::Rgb24);
-    AreaResampler().Resample(whole, reference);
+    Resampler().Resample(whole, reference);
     return MeanCiede2000(reference, output);
 }
 

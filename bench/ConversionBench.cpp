@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/AreaResample.h"
 #include "conversion/Bitmap.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/Resampler.h"
 #include "conversion/TJPEGImage.h"
 #include "conversion/TargetSize.h"
 #include "core/PathNames.h"
@@ -62,7 +62,7 @@ int ResampleOnly(int rounds, const std::vector<std::string>& files) {
     using namespace kestrova;
     TJPEGImage image;
     Bitmap source, target;
-    AreaResampler resampler;
+    Resampler resampler;
     double total = 0, megapixels = 0;
     for (const std::string& file : files) {
         image.LoadFromFile(file);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     TJPEGImage& image = workspace.image;
     Bitmap& source = workspace.source_rows;
     Bitmap& target = workspace.target;
-    AreaResampler& resampler = workspace.resampler;
+    Resampler& resampler = workspace.resampler;
 
     for (const Scenario& scenario : scenarios) {
         std::printf("== %s, quality 90, %d rounds (fastest of each phase)\n", scenario.name,

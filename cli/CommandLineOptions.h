@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/EncoderSettings.h"
+#include "conversion/ResampleWeights.h"
 
 namespace kestrova {
 
@@ -22,6 +24,9 @@ struct CommandLineOptions {
     int quality = 20;  // the slider's design position
     bool progressive = false;
     ChromaSampling sampling = ChromaSampling::S420;
+    ResampleFilter filter = ResampleFilter::Area;
+    bool optimize_coding = false;  // Huffman tables made for each picture
+    uint64_t size_limit = 0;       // bytes an output may have at most; 0: no limit
     std::string language = "en";
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;

@@ -79,6 +79,31 @@ ChromaSampling ParseSampling(const std::string& text) {
     throw CommandLineError{"--sampling takes 444, 422 or 420, not '" + text + "'"};
 }
 
+ResampleFilter ParseFilter(const std::string& text) {
+    if (text == "area") return ResampleFilter::Area;
+    if (text == "lanczos3") return ResampleFilter::Lanczos3;
+    throw CommandLineError{"--filter takes area or lanczos3, not '" + text + "'"};
+}
+
+// Bytes, with K or M for 1024 or 1024 x 1024 of them: "200K", "1M", "150000".
+uint64_t ParseByteSize(const std::string& text) {
+    std::string digits = text;
+    uint64_t unit = 1;
+    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) unit = 1024;
+    if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) unit = 1024 * 1024;
+    if (unit != 1) digits.pop_back();
+    // Up to 1 GiB: no JPEG file the program writes comes near it.
+    const int most = static_cast<int>((uint64_t{1} << 30) / unit);
+    try {
+        return unit * static_cast<uint64_t>(WholeNumber("--max-size", digits, 1, most));
+    } catch (const CommandLineError&) {
+        throw CommandLineError{
+            "--max-size needs a size in bytes from 1 to 1G, such as 150000, "
+            "200K or 1M, not '" +
+            text + "'"};
+    }
+}
+
 void ParseFit(const std::string& text, CommandLineOptions& o) {
     const size_t x = text.find('x');
     if (x == std::string::npos) {
@@ -135,10 +160,24 @@ const std::vector<OptionSpec> kOptions = {
     {"--progressive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "progressive encoding (otherwise standard)", nullptr,
      [](CommandLineOptions& o, const Value&) { o.progressive = true; }},
-    {"--sampling", nullptr, kValue, "444|422|420", kNothing, OptionGroup::Main,
+    {"--sampling", nullptr, kValue, "444|422|420", ValueCompletion::Choices, OptionGroup::Main,
      "chroma sampling: colour in full (444), half across\n"
      "(422) or half across and down (420)", "420",
      [](CommandLineOptions& o, const Value& v) { o.sampling = ParseSampling(*v); }},
+    {"--filter", nullptr, kValue, "area|lanczos3", ValueCompletion::Choices, OptionGroup::Main,
+     "how new pixels are made: the mean of the area each\n"
+     "covers, or Lanczos (sharper, without moire)", "area",
+     [](CommandLineOptions& o, const Value& v) { o.filter = ParseFilter(*v); }},
+    {"--optimize", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "Huffman tables made for each picture: the same\n"
+     "pixels in a few percent fewer bytes", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.optimize_coding = true; }},
+    {"--max-size", nullptr, kValue, "SIZE", kNothing, OptionGroup::Main,
+     "at most SIZE bytes a file (K and M: 1024 and 1024 x\n"
+     "1024), at the highest quality that fits, up to\n"
+     "--quality when given; a file that does not fit at\n"
+     "quality 1 fails (--max-size 200K)", nullptr,
+     [](CommandLineOptions& o, const Value& v) { o.size_limit = ParseByteSize(*v); }},
     {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
      "also convert the files named in FILE, one per line;\n"
      "- reads the list from standard input", nullptr,

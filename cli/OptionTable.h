@@ -21,7 +21,8 @@ enum class OptionGroup { Main, Photos, Collections, Information };
 enum class ValueForm { None, Required, Optional };
 
 // What the shell offers for an option's value.
-enum class ValueCompletion { Nothing, Files, Folders, Languages, MetadataKinds };
+// Choices: the words of the value's name between '|' ("444|422|420").
+enum class ValueCompletion { Nothing, Files, Folders, Languages, MetadataKinds, Choices };
 
 struct OptionSpec {
     const char* name;        // "--width"

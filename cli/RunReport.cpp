@@ -120,7 +120,8 @@ void RunReport::Converted(const std::string& input, const std::string& output,
               ",\"output_size\":" + SizePair(result.width, result.height) +
               ",\"bytes_read\":" + std::to_string(result.bytes_read) +
               ",\"bytes_written\":" + std::to_string(result.bytes_written) +
-              ",\"milliseconds\":" + time + WarningsMember(result.warnings) + "}");
+              ",\"quality\":" + std::to_string(result.quality) + ",\"milliseconds\":" + time +
+              WarningsMember(result.warnings) + "}");
 }
 
 void RunReport::Failed(const std::string& input, const std::string& output,

@@ -72,6 +72,24 @@ std::string Pattern(ValueCompletion completion, ValueForm form) {
     return pattern;
 }
 
+// A case arm for each option whose value is one of the words of its value name.
+std::string ChoiceArms() {
+    std::string arms;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.completion != ValueCompletion::Choices) continue;
+        std::string words = option.value_name;
+        std::replace(words.begin(), words.end(), '|', '\n');
+        arms += std::string("        ") + option.name +
+                ")\n"
+                "            COMPREPLY=($(compgen -W \"" +
+                words +
+                "\" -- \"$cur\"))\n"
+                "            return\n"
+                "            ;;\n";
+    }
+    return arms;
+}
+
 }  // namespace
 
 const std::vector<std::string>& HelpExamples() {
@@ -167,9 +185,8 @@ std::string BashCompletionScript() {
            ")\n"
            "            COMPREPLY=($(compgen -W \"$(_kestrova_batch_languages)\" -- \"$cur\"))\n"
            "            return\n"
-           "            ;;\n"
-           "        " +
-           others +
+           "            ;;\n" +
+           ChoiceArms() + "        " + others +
            ")\n"
            "            return\n"
            "            ;;\n"

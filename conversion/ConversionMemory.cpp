@@ -12,11 +12,6 @@ namespace {
 constexpr uint64_t kSpareSourceRows = 32;
 
 // The most source pixels one target pixel covers along an axis, plus the partly covered one.
-uint64_t MostTaps(uint64_t source_size, uint64_t target_size) {
-    if (target_size == 0) return 1;
-    return std::min(source_size, (source_size + target_size - 1) / target_size + 1);
-}
-
 uint64_t Sum(std::initializer_list<uint64_t> parts) {
     uint64_t total = 0;
     for (const uint64_t part : parts) total = SaturatingAdd(total, part);
@@ -34,8 +29,9 @@ uint64_t ConversionMemoryBytes(const JpegHeader& header, const ConversionPlan& p
 
     // One byte a pixel for grey (indexed), three otherwise.
     const uint64_t source_pixel_bytes = header.components == 1 ? 1 : 3;
-    const uint64_t row_taps = resampling ? MostTaps(height, target_height) : 0;
-    const uint64_t column_taps = resampling ? MostTaps(width, target_width) : 0;
+    const uint64_t row_taps = resampling ? MostResampleTaps(plan.filter, height, target_height) : 0;
+    const uint64_t column_taps =
+        resampling ? MostResampleTaps(plan.filter, width, target_width) : 0;
     const uint64_t ring_rows = std::min(height, row_taps + kSpareSourceRows);
     const uint64_t ring = SaturatingProduct(SaturatingProduct(width, source_pixel_bytes),
                                             std::max<uint64_t>(ring_rows, 1));

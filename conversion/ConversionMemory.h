@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "conversion/JpegCodec.h"
+#include "conversion/ResampleWeights.h"
 
 namespace kestrova {
 
@@ -15,6 +16,7 @@ struct ConversionPlan {
     // target row goes to the encoder as soon as it is made.
     bool whole_target = false;
     EncoderSettings encoder;  // of the output
+    ResampleFilter filter = ResampleFilter::Area;
 };
 
 // The most memory converting the source `header` describes by `plan` holds, besides the

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/AreaResample.h"
 #include "conversion/Bitmap.h"
+#include "conversion/Resampler.h"
 #include "conversion/TJPEGImage.h"
 
 #include <cstdint>
@@ -17,8 +17,9 @@ struct ConversionWorkspace {
     Bitmap source_rows;
     Bitmap target;
     Bitmap upright;  // the target turned upright, when a picture is stored turned
-    AreaResampler resampler;
-    std::vector<uint8_t> encoded;  // the stream being encoded, handed to the image when done
+    Resampler resampler;
+    std::vector<uint8_t> encoded;        // the stream being encoded, handed to the image when done
+    std::vector<uint8_t> trial_encoded;  // another try, when a size limit is searched for
 };
 
 }  // namespace kestrova

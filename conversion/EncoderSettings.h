@@ -13,6 +13,9 @@ struct EncoderSettings {
     int quality = 90;  // 0 to 100, given to the library as it is (0 encodes as 1)
     bool progressive = false;
     ChromaSampling sampling = ChromaSampling::S420;
+    // Huffman tables made for the picture instead of the standard ones: the same pixels in
+    // fewer bytes, for a second pass over the whole picture's coefficients.
+    bool optimize_coding = false;
 };
 
 // The luminance component's sampling factors across and down (the chroma components' are 1).

@@ -9,6 +9,7 @@
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
 #include "conversion/Orientation.h"
+#include "conversion/SizeLimitedEncoding.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -75,19 +76,21 @@ private:
 class ResampleWhileDecoding : public DecodedRowSink {
 public:
     ResampleWhileDecoding(Bitmap& ring, int target_width, int target_height, TargetRows& target,
-                          AreaResampler& resampler, const ColourConverter* target_colours)
+                          Resampler& resampler, ResampleFilter filter,
+                          const ColourConverter* target_colours)
         : ring_(ring),
           target_width_(target_width),
           target_height_(target_height),
           target_(target),
           resampler_(resampler),
+          filter_(filter),
           target_colours_(target_colours) {}
 
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
         format_ = format;
         const bool resampling = target_width_ > 0 && target_height_ > 0 && width > 0 && height > 0;
-        if (resampling) resampler_.Begin(width, height, target_width_, target_height_);
+        if (resampling) resampler_.Begin(width, height, target_width_, target_height_, filter_);
         // The rows a target row needs, and a band being decoded after them.
         const int most = resampling ? resampler_.MostSourceRows() : 0;
         ring_rows_ = std::max(1, std::min(height, most + 2 * kBand));
@@ -118,7 +121,8 @@ private:
     const int target_width_;
     const int target_height_;
     TargetRows& target_;
-    AreaResampler& resampler_;
+    Resampler& resampler_;
+    const ResampleFilter filter_;
     const ColourConverter* target_colours_;
     PixelFormat format_ = PixelFormat::Rgb24;
     int ring_rows_ = 1;
@@ -208,17 +212,19 @@ ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& m
     return plan;
 }
 
-// The target of one picture: its size as seen (upright) and as stored.
+// The target of one picture: its size as seen (upright) and as stored, and how it is made.
 struct PlannedTarget {
     int orientation = 1;  // how the picture is stored (EXIF), 1 without --auto-rotate
     int width = 0, height = 0;
     int stored_width = 0, stored_height = 0;
+    ResampleFilter filter = ResampleFilter::Area;
 };
 
 // Step 1 of the conversion: every size rule, before anything is decoded.
 PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
                          const ConversionOptions& options) {
     PlannedTarget plan;
+    plan.filter = options.filter;
     if (options.auto_rotate) {
         const auto exif = std::find_if(metadata.begin(), metadata.end(), IsExifMarker);
         if (exif != metadata.end()) plan.orientation = ExifOrientation(exif->payload);
@@ -259,7 +265,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         EncodedTarget rows(workspace.target, plan.stored_width, plan.stored_height, encoding,
                            markers, workspace.encoded, encoding_failed);
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
-                                   rows, workspace.resampler, colours.OnTargetRows());
+                                   rows, workspace.resampler, plan.filter, colours.OnTargetRows());
         image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
         rows.Finish();
     } catch (...) {
@@ -271,39 +277,53 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
     image.TakeEncodedData(workspace.encoded, encoding);
 }
 
-// The whole target first, turned upright, then encoded.
-void EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                 const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                 const ColourPlan& colours, std::vector<std::string>* decoder_warnings) {
-    TJPEGImage& image = workspace.image;
+// The whole target, decoded and turned upright; nullptr for an empty one.
+const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                                const ColourPlan& colours,
+                                std::vector<std::string>* decoder_warnings) {
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
         target.Reset(plan.stored_width, plan.stored_height, PixelFormat::Rgb24);
     }
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
-                               workspace.resampler, colours.OnTargetRows());
-    image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
+                               workspace.resampler, plan.filter, colours.OnTargetRows());
+    workspace.image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
+    if (target.Empty()) return nullptr;
+    if (plan.orientation == 1) return &target;
+    TurnUpright(target, plan.orientation, workspace.upright);
+    return &workspace.upright;
+}
 
+// The whole target first, turned upright, then encoded; with a size limit, at the highest
+// quality that keeps within it. Returns the quality written.
+int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                const EncoderSettings& encoding, uint64_t size_limit,
+                const std::vector<JpegMarker>& markers, const ColourPlan& colours,
+                std::vector<std::string>* decoder_warnings) {
+    TJPEGImage& image = workspace.image;
+    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, decoder_warnings);
     image.SetEncoder(encoding);
-    if (target.Empty()) {
-        image.Assign(target);
+    if (picture == nullptr) {
+        image.Assign(workspace.target);
         image.Compress();  // an empty stream
-        return;
+        return encoding.quality;
     }
-    const Bitmap* picture = &target;
-    if (plan.orientation != 1) {
-        TurnUpright(target, plan.orientation, workspace.upright);
-        picture = &workspace.upright;
+    EncoderSettings written = encoding;
+    if (size_limit > 0) {
+        written.quality = EncodeWithinSize(*picture, encoding, encoding.quality, size_limit,
+                                           markers, workspace.encoded, workspace.trial_encoded);
+    } else {
+        EncodeJpeg(*picture, encoding, markers, workspace.encoded);
     }
-    EncodeJpeg(*picture, encoding, markers, workspace.encoded);
-    image.TakeEncodedData(workspace.encoded, encoding);
+    image.TakeEncodedData(workspace.encoded, written);
+    return written.quality;
 }
 
 }  // namespace
 
-std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
-                                              const ConversionOptions& options) {
+ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                      const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
     // The header's metadata, walked once for every use below: the orientation, the colour
     // profile and what is kept.
@@ -316,11 +336,15 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
     // once the file gets as far as encoding, as they would if the picture were whole first.
     EncoderSettings encoding = options.encoder;
     if (!options.change_quality) encoding.quality = image.CompressionQuality();
+    // Under a size limit the quality given is the highest tried; without one, any.
+    if (options.size_limit > 0 && !options.change_quality) encoding.quality = 100;
 
-    // Held whole only to be turned; otherwise each target row is encoded as soon as it is made.
-    const bool streamed = plan.orientation == 1 && plan.stored_width > 0 && plan.stored_height > 0;
+    // Held whole to be turned, or to be encoded more than once within a size limit; otherwise
+    // each target row is encoded as soon as it is made.
+    const bool streamed = plan.orientation == 1 && plan.stored_width > 0 &&
+                          plan.stored_height > 0 && options.size_limit == 0;
     EnsureMemoryFor(ConversionMemoryBytes(
-        image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding}));
+        image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
     std::vector<std::string> warnings;
     const ColourPlan colours = PlanColours(image, metadata, options, warnings);
     const std::vector<JpegMarker> markers =
@@ -330,16 +354,22 @@ std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
 
     std::vector<std::string> decoder_warnings;
     std::vector<std::string>* said = options.explain_errors ? &decoder_warnings : nullptr;
+    ConvertedPicture converted;
+    converted.quality = encoding.quality;
     if (streamed) {
         EncodeWhileDecoding(workspace, plan, encoding, markers, colours, said);
     } else {
-        EncodeWhole(workspace, plan, encoding, markers, colours, said);
+        converted.quality =
+            EncodeWhole(workspace, plan, encoding, options.size_limit, markers, colours, said);
     }
     if (options.strict && !decoder_warnings.empty()) {
         throw KestrovaError("damaged file: " + decoder_warnings.front());
     }
     warnings.insert(warnings.begin(), decoder_warnings.begin(), decoder_warnings.end());
-    return warnings;
+    converted.warnings = std::move(warnings);
+    converted.width = plan.width;
+    converted.height = plan.height;
+    return converted;
 }
 
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
@@ -353,9 +383,11 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
     result.bytes_read = image.CompressedSize();
     std::optional<timespec> modification_time;
     if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
-    result.warnings = ConvertLoadedPicture(workspace, options);
-    result.width = image.Width();  // the picture written, upright
-    result.height = image.Height();
+    ConvertedPicture converted = ConvertLoadedPicture(workspace, options);
+    result.warnings = std::move(converted.warnings);
+    result.width = converted.width;  // the picture written, upright
+    result.height = converted.height;
+    result.quality = converted.quality;
     if (options.empty_output_fails && image.CompressedData().empty()) {
         throw KestrovaError("the new size " + std::to_string(result.width) + " x " +
                             std::to_string(result.height) + " has no pixels");

@@ -44,6 +44,11 @@ struct ConversionOptions {
     bool explain_errors = false;
     // With `explain_errors`: a file the decoder warned about fails, and nothing is written.
     bool strict = false;
+    // How the target pixels are made from the source's.
+    ResampleFilter filter = ResampleFilter::Area;
+    // When above 0: the output is at most this many bytes, at the highest quality that keeps
+    // within it (up to the quality given, otherwise 100); the file fails when quality 1 does not.
+    uint64_t size_limit = 0;
 };
 
 // What the conversion of one file read and wrote.
@@ -54,6 +59,7 @@ struct FileConversionResult {
     int height = 0;
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
+    int quality = 0;  // of the output
     // What went less well than asked without failing the file, for the user to read.
     std::vector<std::string> warnings;
 };
@@ -75,10 +81,16 @@ struct FileConversionResult {
 //    (sized anew only when its size changes), turned upright and then compressed, with EXIF
 //    marked upright. The bytes are those of decoding whole, resampling, then encoding;
 // 5. an empty target gives empty compressed data.
-// Returns the warnings (an EXIF block left out). Errors are raised to the caller
-// (MissingSizeError for blank size boxes); nothing is caught.
-std::vector<std::string> ConvertLoadedPicture(ConversionWorkspace& workspace,
-                                              const ConversionOptions& options);
+// Returns the size made, the quality written, and the warnings (an EXIF block left out). Errors are
+// raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
+struct ConvertedPicture {
+    std::vector<std::string> warnings;
+    int width = 0;  // the picture made, upright
+    int height = 0;
+    int quality = 0;  // the quality it was encoded with
+};
+ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                      const ConversionOptions& options);
 
 // The conversion of one file: opens `input` (reading it as it is decoded, never whole),
 // converts it as above and writes the result to `output`, replacing it atomically (with the

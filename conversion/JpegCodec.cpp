@@ -251,6 +251,7 @@ int FencedStartCompress(EncodeSession* s, int width, int height, const EncoderSe
     cinfo->comp_info[0].h_samp_factor = HorizontalFactor(settings->sampling);
     cinfo->comp_info[0].v_samp_factor = VerticalFactor(settings->sampling);
     if (settings->progressive) jpeg_simple_progression(cinfo);
+    if (settings->optimize_coding) cinfo->optimize_coding = TRUE;
     cinfo->dct_method = JDCT_FLOAT;
 
     jpeg_start_compress(cinfo, TRUE);
@@ -359,7 +360,9 @@ uint64_t EncoderMemoryBytes(int width, int height, const EncoderSettings& settin
     // Colour-converted rows before downsampling, and the downsampled rows: 16 rows of three
     // components each, with room to spare.
     const uint64_t rows = SaturatingProduct(mcus_across * mcu_width, 3 * 16 * 3);
-    const uint64_t coefficients = settings.progressive
+    // Progressive scans and optimised tables both take a pass over the whole picture, whose
+    // coefficients the library keeps until then.
+    const uint64_t coefficients = settings.progressive || settings.optimize_coding
                                       ? SaturatingProduct(SaturatingProduct(mcus_across, mcus_down),
                                                           blocks_per_mcu * kBlockBytes)
                                       : 0;

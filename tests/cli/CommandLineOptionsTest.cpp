@@ -94,6 +94,15 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.files, Arguments({"a.jpg", "-", "--width", "-b.jpg"}));
              EXPECT_EQ(o.width, "");
          }},
+        {{"--filter", "lanczos3"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.filter, ResampleFilter::Lanczos3); }},
+        {{"--optimize"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.optimize_coding); }},
+        {{"--max-size", "150000"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 150000u); }},
+        {{"--max-size=200K"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 204800u); }},
+        {{"--max-size", "1m"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 1048576u); }},
         {{"--help"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_help); }},
         {{"--version"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_version); }},
     };
@@ -119,6 +128,13 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
         {{"--jobs=two"}, "--jobs: 'two' is not a whole number"},
         {{"--long-edge", "70000"}, "--long-edge: '70000' is out of range: 1 to 65500"},
         {{"--sampling", "411"}, "--sampling takes 444, 422 or 420, not '411'"},
+        {{"--filter", "cubic"}, "--filter takes area or lanczos3, not 'cubic'"},
+        {{"--max-size", "0"},
+         "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not '0'"},
+        {{"--max-size", "2G"},
+         "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not '2G'"},
+        {{"--max-size", "K"},
+         "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not 'K'"},
         // What a run needs, checked before any file is touched.
         {{"a.jpg"}, "no target folder: name one with --target-folder"},
         {{"-t", "o"}, "unknown option -t"},
@@ -158,7 +174,9 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
         if (form == "WxH") return "10x10";
         if (form == "K/N") return "1/2";
         if (form == "LIST") return "exif,icc";
-        if (form == "444|422|420") return "422";
+        if (form == "SIZE") return "200K";
+        // One of the choices: the last, so that it differs from the default.
+        if (form.find('|') != std::string::npos) return form.substr(form.rfind('|') + 1);
         return "x";
     };
     const std::string help = UsageText();
@@ -203,6 +221,14 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
         }
         EXPECT_NE(help.find(option.name), std::string::npos);
         EXPECT_TRUE(completion.count(option.name));
+        if (option.completion == ValueCompletion::Choices) {
+            const std::string choices = option.value_name;
+            for (size_t start = 0; start <= choices.size();) {
+                const size_t end = std::min(choices.find('|', start), choices.size());
+                EXPECT_TRUE(completion.count(choices.substr(start, end - start)));
+                start = end + 1;
+            }
+        }
         if (option.short_name != nullptr) {
             EXPECT_NE(help.find(std::string(option.short_name) + ", " + option.name),
                       std::string::npos);

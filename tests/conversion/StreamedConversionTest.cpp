@@ -13,11 +13,11 @@
 #include <jerror.h>
 // clang-format on
 
-#include "conversion/AreaResample.h"
 #include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
 #include "conversion/JpegMarkers.h"
+#include "conversion/Resampler.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -29,7 +29,7 @@ constexpr int kLibraryReadErrorCode = JERR_FILE_READ;
 
 // The conversion done whole, or the error it stops with.
 std::string ConvertWhole(const std::string& path, int width, int height, int quality,
-                         bool progressive, std::vector<uint8_t>& out) {
+                         bool progressive, ResampleFilter filter, std::vector<uint8_t>& out) {
     return ErrorOf([&] {
         TJPEGImage image;
         image.LoadFromFile(path);
@@ -37,7 +37,7 @@ std::string ConvertWhole(const std::string& path, int width, int height, int qua
         image.AssignTo(source);
         Bitmap target;
         target.Reset(width, height, PixelFormat::Rgb24);
-        AreaResampler().Resample(source, target);
+        Resampler().Resample(source, target, filter);
         // An RGB source's embedded profile: its colours become sRGB on the target.
         const ProfileToSrgb::Outcome colours = ProfileToSrgb::For(
             EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc)),
@@ -58,7 +58,8 @@ struct Case {
 };
 
 // Converts `path` by each case both ways and compares; returns how many cases gave a file.
-int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
+int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder,
+                      ResampleFilter filter = ResampleFilter::Area) {
     int converted = 0;
     for (const Case& c : {Case{"50", false}, Case{"175", true}, Case{"100", false}}) {
         ConversionWorkspace workspace;
@@ -66,6 +67,7 @@ int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
         options.size = SizeOptions{SizeMode::Percent, true, c.percent, ""};
         options.change_quality = true;
         options.encoder = {85, c.progressive};
+        options.filter = filter;
         const std::string output = folder.File("out.jpg");
         std::filesystem::remove(output);
         FileConversionResult result;
@@ -81,7 +83,8 @@ int ExpectSameAsWhole(const std::string& path, const TemporaryFolder& folder) {
         const int width = error == "(no error)" ? result.width : header.Width() * percent / 100;
         const int height = error == "(no error)" ? result.height : header.Height() * percent / 100;
         std::vector<uint8_t> whole;
-        const std::string whole_error = ConvertWhole(path, width, height, 85, c.progressive, whole);
+        const std::string whole_error =
+            ConvertWhole(path, width, height, 85, c.progressive, filter, whole);
         SCOPED_TRACE(path + " at " + c.percent + " %");
         if (error != "(no error)") {
             // The whole path may fail differently only by asking for the whole picture first;
@@ -135,7 +138,12 @@ TEST(StreamedConversion, MadeSizesGiveTheBytesOfTheWholePicturePath) {
             stream.resize(made.cut_to);
         }
         WriteBytes(path, stream);
-        EXPECT_EQ(ExpectSameAsWhole(path, folder), 3) << made.width << " x " << made.height;
+        // Lanczos takes more source rows a target row, and rows from beyond the target row's
+        // area: the ring must hold them all the same.
+        for (const ResampleFilter filter : {ResampleFilter::Area, ResampleFilter::Lanczos3}) {
+            EXPECT_EQ(ExpectSameAsWhole(path, folder, filter), 3)
+                << made.width << " x " << made.height;
+        }
     }
 }
 

@@ -192,6 +192,29 @@ TEST(BatchCommand, QualityTakesTheSlidersRangeOnly) {
     }
 }
 
+// A size limit: the report gives the quality it chose; a file that cannot be made small
+// enough fails with the size reached and leaves nothing, and the run goes on.
+TEST(BatchCommand, MaxSizeReportsTheQualityOrTheSmallestSize) {
+    TemporaryFolder out;
+    const std::string sample = SamplePath("baseline_420_227x149.jpg");
+    const std::string output = out.File("baseline_420_227x149.jpg");
+    ProcessResult result = Batch({"--target-folder", out.Path(), "--width", "200", "--max-size",
+                                  "4K", "--report", "-", sample});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_LE(fs::file_size(output), 4096u);
+    EXPECT_NE(result.out.find("\"quality\":"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("\"quality\":100"), std::string::npos) << result.out;
+    fs::remove(output);
+
+    result = Batch({"--target-folder", out.Path(), "--width", "200", "--max-size", "300", sample});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(sample + ": cannot be made as small as 300 bytes: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(" bytes at quality 1\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+}
+
 // The files of a list come after those of the command line: the first failure in that order
 // is the one reported, with one job or several.
 TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {

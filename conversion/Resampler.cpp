@@ -1,62 +1,9 @@
-#include "conversion/AreaResample.h"
+#include "conversion/Resampler.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace kestrova {
-
-void AreaResampler::BuildAxis(int source_size, int target_size, Axis& axis) {
-    if (axis.source_size == source_size && axis.target_size == target_size) return;
-    const size_t n = static_cast<size_t>(target_size);
-    axis.first.assign(n, 0);
-    axis.span_first.assign(n, 0);
-    axis.count.assign(n, 0);
-
-    // Positions are measured in units of 1 / target_size source pixels, so every boundary is an
-    // integer: target pixel t spans [t * Ws, (t + 1) * Ws), source pixel s [s * Wd, (s + 1) * Wd).
-    const int64_t ws = source_size;
-    const int64_t wd = target_size;
-    int taps = 1;
-    for (int64_t t = 0; t < wd; ++t) {
-        const int64_t first = t * ws / wd;
-        const int64_t last = ((t + 1) * ws - 1) / wd;
-        axis.first[static_cast<size_t>(t)] = static_cast<int>(first);
-        axis.span_first[static_cast<size_t>(t)] = static_cast<int>(first);
-        axis.count[static_cast<size_t>(t)] = static_cast<int>(last - first + 1);
-        taps = std::max(taps, static_cast<int>(last - first + 1));
-    }
-    taps = std::min<int>(taps, source_size);
-    axis.taps = taps;
-    axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
-
-    constexpr uint64_t kOne = uint64_t{1} << 16;
-    for (int64_t t = 0; t < wd; ++t) {
-        const size_t ti = static_cast<size_t>(t);
-        const int64_t begin = t * ws;
-        const int64_t end = begin + ws;
-        const int first = axis.first[ti];
-        // Every target index gets the same number of taps; a shorter span is placed inside the
-        // row (moved left at its end) with zero weights around it.
-        const int start = std::min(first, source_size - taps);
-        float* weights = axis.weights.data() + ti * static_cast<size_t>(taps);
-        // Cumulative rounding: each weight is the difference of rounded running sums, so the
-        // weights add up to exactly one and no error builds up along a wide span.
-        int64_t covered = 0;
-        uint64_t previous = 0;
-        for (int s = first; s < first + axis.count[ti]; ++s) {
-            const int64_t overlap = std::min(end, (s + 1) * wd) - std::max(begin, s * wd);
-            covered += overlap;
-            const uint64_t running =
-                (static_cast<uint64_t>(covered) * kOne + static_cast<uint64_t>(ws) / 2) /
-                static_cast<uint64_t>(ws);
-            weights[s - start] = static_cast<float>(running - previous) / static_cast<float>(kOne);
-            previous = running;
-        }
-        axis.first[ti] = start;
-    }
-    axis.source_size = source_size;
-    axis.target_size = target_size;
-}
 
 namespace {
 
@@ -126,13 +73,18 @@ KESTROVA_VECTOR_CLONES void SumColumns(const float* __restrict levels, const int
                                        int width) {
     const int k_count = K > 0 ? K : taps;
     const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Float4 top = {255.5f, 255.5f, 255.5f, 255.5f};
     auto pixel = [&](int x) {
         const float* span = levels + 3 * static_cast<size_t>(first[x]);
         const float* w = weights + static_cast<size_t>(x) * static_cast<size_t>(k_count);
         Float4 sum = half;
         for (int k = 0; k < k_count; ++k) sum += Load4(span + 3 * k) * w[k];
-        // Truncation rounds half up, since the sum started at one half; every lane is below
-        // 256, so the narrowing keeps the value.
+        // Negative weights can take a sum past either end; an area mean is always inside.
+        sum = sum < zero ? zero : sum;
+        sum = sum > top ? top : sum;
+        // Truncation rounds half up, since the sum started at one half; every lane is now
+        // below 256, so the narrowing keeps the value.
         return LowBytes(__builtin_convertvector(sum, Int4));
     };
     // Four bytes a pixel, each store's spare byte overwritten by the next pixel's; the last
@@ -167,17 +119,17 @@ ColumnPass ColumnPassFor(int taps) {
 
 }  // namespace
 
-void AreaResampler::Begin(int source_width, int source_height, int target_width,
-                          int target_height) {
-    BuildAxis(source_width, target_width, columns_);
-    BuildAxis(source_height, target_height, rows_);
+void Resampler::Begin(int source_width, int source_height, int target_width, int target_height,
+                      ResampleFilter filter) {
+    BuildResampleAxis(filter, source_width, target_width, columns_);
+    BuildResampleAxis(filter, source_height, target_height, rows_);
     const size_t row_values = static_cast<size_t>(source_width) * 3;
     row_levels_.resize(row_values + 1);  // one spare lane for the last pixel's vector load
     row_levels_[row_values] = 0.0f;
 }
 
-void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
-                                const std::vector<PaletteEntry>& palette, uint8_t* target_row) {
+void Resampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
+                            const std::vector<PaletteEntry>& palette, uint8_t* target_row) {
     const int ws = columns_.source_size;
     const size_t row_values = static_cast<size_t>(ws) * 3;
     // Only the rows the target row really covers: the axis pads short spans with zeros.
@@ -213,9 +165,9 @@ void AreaResampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelF
                                  columns_.taps, target_row, columns_.target_size);
 }
 
-void AreaResampler::Resample(const Bitmap& source, Bitmap& target) {
+void Resampler::Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {
     if (target.Empty() || source.Empty()) return;
-    Begin(source.Width(), source.Height(), target.Width(), target.Height());
+    Begin(source.Width(), source.Height(), target.Width(), target.Height(), filter);
     std::vector<const uint8_t*> rows;
     for (int y = 0; y < target.Height(); ++y) {
         rows.clear();

@@ -1,4 +1,4 @@
-#include "conversion/AreaResample.h"
+#include "conversion/Resampler.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ Bitmap ReferenceAverage(const Bitmap& source, int wd, int hd) {
 Bitmap Resampled(const Bitmap& source, int wd, int hd) {
     Bitmap target;
     target.Reset(wd, hd, PixelFormat::Rgb24);
-    AreaResampler().Resample(source, target);
+    Resampler().Resample(source, target);
     return target;
 }
 
@@ -153,6 +153,86 @@ TEST(AreaResample, IndexedSourceIsReadThroughItsPalette) {
     EXPECT_EQ(target.Row(0)[2], 200);
     EXPECT_EQ(target.Row(0)[3], 128);  // 127.5 rounds up
     EXPECT_EQ(target.Row(0)[5], 128);
+}
+
+// Lanczos3 weights worked out from the kernel 3 sin(pi x) sin(pi x / 3) / (pi x)^2: reducing
+// 16 to 8 stretches it by 2 (support 6, target 3 centred on source 6.5); enlarging 10 to 20
+// keeps it (support 3, target 9 centred on 4.25). At the edges, the taps beyond the picture
+// are added to the edge pixel. Each row of weights is scaled to add up to one.
+TEST(LanczosResample, WeightsAreTheKernelsAtEachTap) {
+    const struct {
+        int source, target, index;
+        int first_source;
+        std::vector<double> weights;
+    } cases[] = {
+        {16,
+         8,
+         3,
+         1,
+         {0.003689, 0.015056, -0.033999, -0.066637, 0.135505, 0.446385, 0.446385, 0.135505,
+          -0.066637, -0.033999, 0.015056, 0.003689}},
+        {16, 8, 0, 0, {0.5, 0.446385, 0.135505, -0.066637, -0.033999, 0.015056, 0.003689}},
+        {10, 20, 9, 2, {0.030112, -0.133275, 0.892771, 0.271011, -0.067997, 0.007378}},
+        {10, 20, 0, 0, {1.103162, -0.133275, 0.030112}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " to " + std::to_string(c.target) + ", index " +
+                     std::to_string(c.index));
+        ResampleAxis axis;
+        BuildResampleAxis(ResampleFilter::Lanczos3, c.source, c.target, axis);
+        const size_t t = static_cast<size_t>(c.index);
+        ASSERT_EQ(axis.span_first[t], c.first_source);
+        ASSERT_EQ(axis.count[t], static_cast<int>(c.weights.size()));
+        ASSERT_LE(static_cast<uint64_t>(axis.taps),
+                  MostResampleTaps(ResampleFilter::Lanczos3, c.source, c.target));
+        const float* weights = axis.weights.data() + t * static_cast<size_t>(axis.taps) +
+                               (axis.span_first[t] - axis.first[t]);
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            EXPECT_NEAR(weights[k], c.weights[k], 2e-6) << "tap " << k;
+        }
+    }
+}
+
+// A constant stays exactly constant and a ramp stays a ramp within one level, reducing and
+// enlarging, though the kernel's negative lobes reach past the picture's edges.
+TEST(LanczosResample, ConstantsAndRampsKeepTheirShape) {
+    const struct {
+        int ws, hs, wd, hd;
+    } sizes[] = {{300, 200, 97, 61}, {40, 30, 113, 71}, {64, 64, 32, 32}, {5, 300, 3, 1}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.ws) + "x" + std::to_string(size.hs) + " to " +
+                     std::to_string(size.wd) + "x" + std::to_string(size.hd));
+        Bitmap target;
+        target.Reset(size.wd, size.hd, PixelFormat::Rgb24);
+        const Bitmap flat = MakeRgb(size.ws, size.hs, [](int, int) {
+            return std::array<uint8_t, 3>{0, 137, 255};
+        });
+        Resampler().Resample(flat, target, ResampleFilter::Lanczos3);
+        for (int y = 0; y < size.hd; ++y) {
+            for (int x = 0; x < size.wd; ++x) {
+                ASSERT_EQ(target.Row(y)[3 * x + 0], 0);
+                ASSERT_EQ(target.Row(y)[3 * x + 1], 137);
+                ASSERT_EQ(target.Row(y)[3 * x + 2], 255);
+            }
+        }
+        // Levels rising across: 40 + 100 x / (width - 1); the target samples the same line at
+        // its pixels' centres, and the edges keep the edge level.
+        const double step = 100.0 / std::max(size.ws - 1, 1);
+        const Bitmap ramp = MakeRgb(size.ws, size.hs, [&](int x, int) {
+            const uint8_t level = static_cast<uint8_t>(std::lround(40 + step * x));
+            return std::array<uint8_t, 3>{level, level, level};
+        });
+        Resampler().Resample(ramp, target, ResampleFilter::Lanczos3);
+        for (int x = 0; x < size.wd; ++x) {
+            const double centre = (x + 0.5) * size.ws / size.wd - 0.5;
+            const double expected = 40 + step * std::clamp(centre, 0.0, size.ws - 1.0);
+            // Near an edge the ramp is cut off, which the kernel sees as a bend; inside the
+            // kernel's reach from both edges it must be the line.
+            const double reach = 3.0 * std::max(1.0, double(size.ws) / size.wd);
+            if (centre < reach || centre > size.ws - 1 - reach) continue;
+            EXPECT_NEAR(target.Row(size.hd / 2)[3 * x], expected, 1.0) << "x " << x;
+        }
+    }
 }
 
 }  // namespace

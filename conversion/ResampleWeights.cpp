@@ -1,0 +1,143 @@
+#include "conversion/ResampleWeights.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+// Area: positions are measured in units of 1 / target_size source pixels, so every boundary
+// is an integer: target pixel t spans [t * Ws, (t + 1) * Ws), source pixel s [s * Wd, (s + 1) *
+// Wd). Weights are multiples of 1/65536 whose sum is exactly 1, so every partial sum of a
+// uniform picture is exact in single precision and a uniform picture stays exactly uniform.
+void BuildAreaAxis(int source_size, int target_size, ResampleAxis& axis) {
+    const size_t n = static_cast<size_t>(target_size);
+    const int64_t ws = source_size;
+    const int64_t wd = target_size;
+    int taps = 1;
+    for (int64_t t = 0; t < wd; ++t) {
+        const int64_t first = t * ws / wd;
+        const int64_t last = ((t + 1) * ws - 1) / wd;
+        axis.span_first[static_cast<size_t>(t)] = static_cast<int>(first);
+        axis.count[static_cast<size_t>(t)] = static_cast<int>(last - first + 1);
+        taps = std::max(taps, static_cast<int>(last - first + 1));
+    }
+    taps = std::min<int>(taps, source_size);
+    axis.taps = taps;
+    axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
+
+    constexpr uint64_t kOne = uint64_t{1} << 16;
+    for (int64_t t = 0; t < wd; ++t) {
+        const size_t ti = static_cast<size_t>(t);
+        const int64_t begin = t * ws;
+        const int64_t end = begin + ws;
+        const int first = axis.span_first[ti];
+        const int start = std::min(first, source_size - taps);
+        float* weights = axis.weights.data() + ti * static_cast<size_t>(taps);
+        // Cumulative rounding: each weight is the difference of rounded running sums, so the
+        // weights add up to exactly one and no error builds up along a wide span.
+        int64_t covered = 0;
+        uint64_t previous = 0;
+        for (int s = first; s < first + axis.count[ti]; ++s) {
+            const int64_t overlap = std::min(end, (s + 1) * wd) - std::max(begin, s * wd);
+            covered += overlap;
+            const uint64_t running =
+                (static_cast<uint64_t>(covered) * kOne + static_cast<uint64_t>(ws) / 2) /
+                static_cast<uint64_t>(ws);
+            weights[s - start] = static_cast<float>(running - previous) / static_cast<float>(kOne);
+            previous = running;
+        }
+        axis.first[ti] = start;
+    }
+}
+
+constexpr double kLobes = 3.0;
+
+double Lanczos3(double x) {
+    x = std::fabs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= kLobes) return 0.0;
+    const double pi_x = M_PI * x;
+    return kLobes * std::sin(pi_x) * std::sin(pi_x / kLobes) / (pi_x * pi_x);
+}
+
+// Lanczos3: target pixel t is centred on source position (t + 1/2) * Ws / Wd - 1/2. Reducing,
+// the kernel is stretched by Ws / Wd, so it spans that many more source pixels and passes only
+// what the target can hold. Source indices beyond an edge count as the edge pixel (their
+// weights are added to it), and each target pixel's weights are scaled to add up to one, so a
+// uniform picture stays uniform.
+void BuildLanczos3Axis(int source_size, int target_size, ResampleAxis& axis) {
+    const size_t n = static_cast<size_t>(target_size);
+    const double ratio = static_cast<double>(source_size) / static_cast<double>(target_size);
+    const double stretch = std::max(1.0, ratio);
+    const double support = kLobes * stretch;
+    std::vector<double> sums;
+    std::vector<std::vector<double>> spans(n);
+    int taps = 1;
+    for (size_t t = 0; t < n; ++t) {
+        const double centre = (static_cast<double>(t) + 0.5) * ratio - 0.5;
+        const int lo = static_cast<int>(std::ceil(centre - support));
+        const int hi = static_cast<int>(std::floor(centre + support));
+        const int first = std::clamp(lo, 0, source_size - 1);
+        const int last = std::clamp(hi, 0, source_size - 1);
+        std::vector<double>& span = spans[t];
+        span.assign(static_cast<size_t>(last - first + 1), 0.0);
+        double total = 0.0;
+        for (int s = lo; s <= hi; ++s) {
+            const double weight = Lanczos3((s - centre) / stretch);
+            span[static_cast<size_t>(std::clamp(s, first, last) - first)] += weight;
+            total += weight;
+        }
+        for (double& weight : span) weight /= total;
+        axis.span_first[t] = first;
+        axis.count[t] = last - first + 1;
+        taps = std::max(taps, last - first + 1);
+    }
+    axis.taps = taps;
+    axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
+    for (size_t t = 0; t < n; ++t) {
+        const int start = std::min(axis.span_first[t], source_size - taps);
+        float* weights = axis.weights.data() + t * static_cast<size_t>(taps);
+        for (size_t k = 0; k < spans[t].size(); ++k) {
+            weights[static_cast<size_t>(axis.span_first[t] - start) + k] =
+                static_cast<float>(spans[t][k]);
+        }
+        axis.first[t] = start;
+    }
+}
+
+}  // namespace
+
+void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size,
+                       ResampleAxis& axis) {
+    if (axis.source_size == source_size && axis.target_size == target_size &&
+        axis.filter == filter) {
+        return;
+    }
+    const size_t n = static_cast<size_t>(target_size);
+    axis.first.assign(n, 0);
+    axis.span_first.assign(n, 0);
+    axis.count.assign(n, 0);
+    if (filter == ResampleFilter::Lanczos3) {
+        BuildLanczos3Axis(source_size, target_size, axis);
+    } else {
+        BuildAreaAxis(source_size, target_size, axis);
+    }
+    axis.source_size = source_size;
+    axis.target_size = target_size;
+    axis.filter = filter;
+}
+
+uint64_t MostResampleTaps(ResampleFilter filter, uint64_t source_size, uint64_t target_size) {
+    if (target_size == 0) return 1;
+    if (filter == ResampleFilter::Lanczos3) {
+        // Six source pixels a target pixel, times the reduction, and one for the ends.
+        const uint64_t width =
+            std::max<uint64_t>(6, (6 * source_size + target_size - 1) / target_size);
+        return std::min(source_size, width + 1);
+    }
+    return std::min(source_size, (source_size + target_size - 1) / target_size + 1);
+}
+
+}  // namespace kestrova

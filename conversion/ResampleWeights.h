@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrova {
+
+// How a target pixel is made from the source pixels around it.
+enum class ResampleFilter {
+    // The mean of the source area the target pixel covers, each source pixel weighted by the
+    // part of it inside (the window's filter).
+    Area,
+    // Lanczos with three lobes, widened by the reduction factor when reducing so that it
+    // removes what the target cannot hold: sharper than the area mean, without its moiré.
+    Lanczos3,
+};
+
+// The weights of one axis: for each target index, `taps` consecutive source indices from
+// `first` and their weights. Every target index has the same number of taps, so the inner loops
+// have a fixed length; a shorter span is placed inside the axis with zero weights around it, and
+// `span_first`/`count` say which source indices it really covers.
+struct ResampleAxis {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<int> span_first;
+    std::vector<int> count;
+    std::vector<float> weights;  // `taps` per target index; they add up to one
+    int source_size = -1;
+    int target_size = -1;
+    ResampleFilter filter = ResampleFilter::Area;
+};
+
+// Builds `axis` for these sizes, unless it already holds them.
+void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, ResampleAxis& axis);
+
+// The most taps an axis of these sizes can have: what the memory check counts.
+uint64_t MostResampleTaps(ResampleFilter filter, uint64_t source_size, uint64_t target_size);
+
+}  // namespace kestrova
