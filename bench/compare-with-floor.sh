@@ -20,7 +20,8 @@
 # "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
 # files carry an EXIF orientation (1 to 8 in turn) and an ICC profile. "Adobe RGB tagged" is --jobs 1
 # on a copy tagged with an Adobe RGB profile, converted to sRGB in the conversion, and its cost
-# against the untagged files in the same round.
+# against the untagged files in the same round. "--filter lanczos3" and "--max-size" are --jobs 1
+# with those options, with their cost against plain --jobs 1 in the same round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -126,10 +127,10 @@ echo "corpus: ${#files[@]} files in $corpus; $rounds rounds; $(nproc) cores"
 for scenario in p50 w800; do
     if [ $scenario = p50 ]; then
         floor_args=(-p 50) ours_args=(--percent --percent-width 50 --proportional)
-        title="50 % proportional"
+        title="50 % proportional" size_limit=1M
     else
         floor_args=(-w 800) ours_args=(--width 800 --proportional)
-        title="width 800 proportional"
+        title="width 800 proportional" size_limit=100K
     fi
     for round in $(seq "$rounds"); do
         run ${scenario}_floor "$work/floor" "$work/codec-floor" -q 90 "${floor_args[@]}" -o "$work/floor" "${files[@]}"
@@ -142,6 +143,10 @@ for scenario in p50 w800; do
             "${photo_files[@]}"
         run ${scenario}_tagged "$work/tagged" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             "${ours_args[@]}" --target-folder "$work/tagged" "${adobe_files[@]}"
+        run ${scenario}_lanczos "$work/lanczos" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            --filter lanczos3 "${ours_args[@]}" --target-folder "$work/lanczos" "${files[@]}"
+        run ${scenario}_maxsize "$work/maxsize" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            --max-size $size_limit "${ours_args[@]}" --target-folder "$work/maxsize" "${files[@]}"
         run ${scenario}_collection "$work/collection" "$build/bin/kestrova-batch" --jobs 2 \
             --keep-going --report "$work/report.jsonl" --quality 90 "${ours_args[@]}" \
             --target-folder "$work/collection" "${files[@]}" 2>/dev/null
@@ -153,10 +158,20 @@ for scenario in p50 w800; do
     report ${scenario}_collection "  + keep-going, report"
     report ${scenario}_photos "--jobs 1 photos, turned"
     report ${scenario}_tagged "--jobs 1 Adobe RGB tagged"
-    paste -d' ' "$work/${scenario}_tagged.times" "$work/${scenario}_jobs1.times" |
-        awk '{print $1 / $3}' >"$work/${scenario}_tagged.cost"
-    echo "  tagged / untagged, --jobs 1, same round: median $(median <"$work/${scenario}_tagged.cost")" \
-        "($(sort -g "$work/${scenario}_tagged.cost" | head -1)-$(sort -g "$work/${scenario}_tagged.cost" | tail -1))"
+    report ${scenario}_lanczos "--jobs 1 --filter lanczos3"
+    report ${scenario}_maxsize "--jobs 1 --max-size $size_limit"
+    # What an option costs against plain --jobs 1 in the same round.
+    cost() {
+        paste -d' ' "$work/${scenario}_$1.times" "$work/${scenario}_jobs1.times" |
+            awk '{print $1 / $3}' >"$work/${scenario}_$1.cost"
+        echo "  $2, --jobs 1, same round: median $(median <"$work/${scenario}_$1.cost")" \
+            "($(sort -g "$work/${scenario}_$1.cost" | head -1)-$(sort -g "$work/${scenario}_$1.cost" | tail -1))"
+    }
+    cost tagged "tagged / untagged"
+    cost lanczos "lanczos3 / area"
+    cost maxsize "--max-size $size_limit / plain"
+    sizes=$(find "$work/maxsize" -name '*.jpg' -printf '%s\n' | sort -g)
+    echo "  --max-size $size_limit outputs: $(echo "$sizes" | head -1) to $(echo "$sizes" | tail -1) bytes"
     if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null &&
         diff -r -q "$work/jobs1" "$work/collection" >/dev/null; then
         echo "  --jobs 1, --jobs 2 and collection options outputs: byte-identical"
