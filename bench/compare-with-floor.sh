@@ -21,7 +21,8 @@
 # files carry an EXIF orientation (1 to 8 in turn) and an ICC profile. "Adobe RGB tagged" is --jobs 1
 # on a copy tagged with an Adobe RGB profile, converted to sRGB in the conversion, and its cost
 # against the untagged files in the same round. "--filter lanczos3" and "--max-size" are --jobs 1
-# with those options, with their cost against plain --jobs 1 in the same round.
+# with those options, with their cost against plain --jobs 1 in the same round; so is "--fast",
+# and vipsthumbnail (at width 800, when it is installed) is timed beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -145,6 +146,12 @@ for scenario in p50 w800; do
             "${ours_args[@]}" --target-folder "$work/tagged" "${adobe_files[@]}"
         run ${scenario}_lanczos "$work/lanczos" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             --filter lanczos3 "${ours_args[@]}" --target-folder "$work/lanczos" "${files[@]}"
+        run ${scenario}_fast "$work/fast" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            --fast "${ours_args[@]}" --target-folder "$work/fast" "${files[@]}"
+        if [ $scenario = w800 ] && command -v vipsthumbnail >/dev/null; then
+            run ${scenario}_vips "$work/vips" vipsthumbnail --size 800x100000 \
+                -o "$work/vips/%s.jpg[Q=90]" "${files[@]}"
+        fi
         run ${scenario}_maxsize "$work/maxsize" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             --max-size $size_limit "${ours_args[@]}" --target-folder "$work/maxsize" "${files[@]}"
         run ${scenario}_collection "$work/collection" "$build/bin/kestrova-batch" --jobs 2 \
@@ -160,6 +167,8 @@ for scenario in p50 w800; do
     report ${scenario}_tagged "--jobs 1 Adobe RGB tagged"
     report ${scenario}_lanczos "--jobs 1 --filter lanczos3"
     report ${scenario}_maxsize "--jobs 1 --max-size $size_limit"
+    report ${scenario}_fast "--jobs 1 --fast"
+    [ -f "$work/${scenario}_vips.times" ] && report ${scenario}_vips "vipsthumbnail"
     # What an option costs against plain --jobs 1 in the same round.
     cost() {
         paste -d' ' "$work/${scenario}_$1.times" "$work/${scenario}_jobs1.times" |
@@ -170,6 +179,7 @@ for scenario in p50 w800; do
     cost tagged "tagged / untagged"
     cost lanczos "lanczos3 / area"
     cost maxsize "--max-size $size_limit / plain"
+    cost fast "--fast / plain"
     sizes=$(find "$work/maxsize" -name '*.jpg' -printf '%s\n' | sort -g)
     echo "  --max-size $size_limit outputs: $(echo "$sizes" | head -1) to $(echo "$sizes" | tail -1) bytes"
     if diff -r -q "$work/jobs1" "$work/jobs2" >/dev/null &&

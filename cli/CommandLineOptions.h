@@ -27,6 +27,7 @@ struct CommandLineOptions {
     ResampleFilter filter = ResampleFilter::Area;
     bool optimize_coding = false;  // Huffman tables made for each picture
     uint64_t size_limit = 0;       // bytes an output may have at most; 0: no limit
+    bool fast = false;             // decode at a reduced scale where the target allows
     std::string language = "en";
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;

@@ -23,6 +23,7 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.encoder.optimize_coding = given.optimize_coding;
     options.filter = given.filter;
     options.size_limit = given.size_limit;
+    options.shrink_on_load = given.fast;
     options.keep_modification_time = given.keep_dates;
     if (given.fit_width > 0)
         options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};

@@ -168,6 +168,11 @@ const std::vector<OptionSpec> kOptions = {
      "how new pixels are made: the mean of the area each\n"
      "covers, or Lanczos (sharper, without moire)", "area",
      [](CommandLineOptions& o, const Value& v) { o.filter = ParseFilter(*v); }},
+    {"--fast", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "much faster reductions to half size or less: decode\n"
+     "at a reduced scale first; the result differs a little\n"
+     "from the exact one, the size does not", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.fast = true; }},
     {"--optimize", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "Huffman tables made for each picture: the same\n"
      "pixels in a few percent fewer bytes", nullptr,

@@ -5,6 +5,7 @@
 
 #include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
+#include "conversion/DecodeScale.h"
 #include "conversion/ExifBlock.h"
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegMarkers.h"
@@ -76,7 +77,7 @@ private:
 class ResampleWhileDecoding : public DecodedRowSink {
 public:
     ResampleWhileDecoding(Bitmap& ring, int target_width, int target_height, TargetRows& target,
-                          Resampler& resampler, ResampleFilter filter,
+                          Resampler& resampler, ResampleFilter filter, bool shrink_on_load,
                           const ColourConverter* target_colours)
         : ring_(ring),
           target_width_(target_width),
@@ -84,7 +85,13 @@ public:
           target_(target),
           resampler_(resampler),
           filter_(filter),
+          shrink_on_load_(shrink_on_load),
           target_colours_(target_colours) {}
+
+    int DecodeEighths(int width, int height) override {
+        if (!shrink_on_load_) return 8;
+        return ShrinkOnLoadEighths(width, height, target_width_, target_height_);
+    }
 
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
@@ -123,6 +130,7 @@ private:
     TargetRows& target_;
     Resampler& resampler_;
     const ResampleFilter filter_;
+    const bool shrink_on_load_;
     const ColourConverter* target_colours_;
     PixelFormat format_ = PixelFormat::Rgb24;
     int ring_rows_ = 1;
@@ -218,6 +226,7 @@ struct PlannedTarget {
     int width = 0, height = 0;
     int stored_width = 0, stored_height = 0;
     ResampleFilter filter = ResampleFilter::Area;
+    bool shrink_on_load = false;  // decoded at a reduced scale where the target allows
 };
 
 // Step 1 of the conversion: every size rule, before anything is decoded.
@@ -225,6 +234,7 @@ PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>&
                          const ConversionOptions& options) {
     PlannedTarget plan;
     plan.filter = options.filter;
+    plan.shrink_on_load = options.shrink_on_load;
     if (options.auto_rotate) {
         const auto exif = std::find_if(metadata.begin(), metadata.end(), IsExifMarker);
         if (exif != metadata.end()) plan.orientation = ExifOrientation(exif->payload);
@@ -265,7 +275,8 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         EncodedTarget rows(workspace.target, plan.stored_width, plan.stored_height, encoding,
                            markers, workspace.encoded, encoding_failed);
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
-                                   rows, workspace.resampler, plan.filter, colours.OnTargetRows());
+                                   rows, workspace.resampler, plan.filter, plan.shrink_on_load,
+                                   colours.OnTargetRows());
         image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
         rows.Finish();
     } catch (...) {
@@ -287,7 +298,8 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
     }
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
-                               workspace.resampler, plan.filter, colours.OnTargetRows());
+                               workspace.resampler, plan.filter, plan.shrink_on_load,
+                               colours.OnTargetRows());
     workspace.image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
     if (target.Empty()) return nullptr;
     if (plan.orientation == 1) return &target;

@@ -49,6 +49,9 @@ struct ConversionOptions {
     // When above 0: the output is at most this many bytes, at the highest quality that keeps
     // within it (up to the quality given, otherwise 100); the file fails when quality 1 does not.
     uint64_t size_limit = 0;
+    // Decode at a reduced scale (DecodeScale.h) when the target is at most half the source in
+    // a side, then resample onto the same target size: close to the full result, much faster.
+    bool shrink_on_load = false;
 };
 
 // What the conversion of one file read and wrote.

@@ -180,11 +180,13 @@ int FencedReadHeader(DecodeSession* s, const uint8_t* data, size_t size) {
     return 0;
 }
 
-int FencedStartDecompress(DecodeSession* s) {
+// `eighths` below 8 decodes at that scale (the library's reduced inverse DCTs), for a result
+// that is to be reduced further anyway.
+int FencedStartDecompress(DecodeSession* s, int eighths = 8) {
     if (setjmp(s->errors.jump)) return s->errors.code;
     j_decompress_ptr cinfo = &s->cinfo;
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
+    cinfo->scale_num = static_cast<unsigned int>(eighths);
+    cinfo->scale_denom = 8;
     cinfo->do_block_smoothing = TRUE;
     cinfo->dct_method = JDCT_FLOAT;
     if (cinfo->out_color_space == JCS_GRAYSCALE) {
@@ -415,7 +417,10 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
             SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
         EnsureMemoryFor(SaturatingAdd(SaturatingProduct(pixels, 3), DecoderMemoryBytes(header)));
     }
-    CheckCode(session.errors, FencedStartDecompress(&session));
+    const int eighths = std::clamp(sink.DecodeEighths(static_cast<int>(session.cinfo.image_width),
+                                                      static_cast<int>(session.cinfo.image_height)),
+                                   1, 8);
+    CheckCode(session.errors, FencedStartDecompress(&session, eighths));
 
     jpeg_decompress_struct& cinfo = session.cinfo;
     const int width = static_cast<int>(cinfo.output_width);

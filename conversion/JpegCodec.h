@@ -60,6 +60,9 @@ public:
     virtual uint8_t* RowBuffer(int y) = 0;
     // Every row before `end` is complete.
     virtual void RowsDone(int end) = 0;
+    // Before Start: the scale, in eighths (1 to 8), the picture of this full size is to be
+    // decoded at; Start then gets the decoded size. 8 decodes it at its full size.
+    virtual int DecodeEighths(int /*width*/, int /*height*/) { return 8; }
 };
 
 // What the library holds while it decodes the stream `header` describes: its working buffers

@@ -1,0 +1,30 @@
+#include "conversion/DecodeScale.h"
+
+#include <cstdint>
+
+namespace kestrova {
+
+namespace {
+
+// The side libjpeg decodes at M/8: jdiv_round_up(side * M, 8).
+int64_t ScaledSide(int side, int eighths) { return (int64_t{side} * eighths + 7) / 8; }
+
+}  // namespace
+
+int ShrinkOnLoadEighths(int source_width, int source_height, int target_width, int target_height) {
+    if (source_width <= 0 || source_height <= 0 || target_width <= 0 || target_height <= 0) {
+        return 8;
+    }
+    const bool halved =
+        int64_t{target_width} * 2 <= source_width || int64_t{target_height} * 2 <= source_height;
+    if (!halved) return 8;
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        if (ScaledSide(source_width, eighths) >= target_width &&
+            ScaledSide(source_height, eighths) >= target_height) {
+            return eighths;
+        }
+    }
+    return 8;
+}
+
+}  // namespace kestrova

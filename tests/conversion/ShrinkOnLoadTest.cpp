@@ -1,0 +1,99 @@
+// Decoding at a reduced scale for a faster reduction: the scale chosen, and a result of the
+// exact size close to the full conversion's.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "conversion/DecodeScale.h"
+#include "conversion/ImageConversion.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+
+TEST(ShrinkOnLoad, TheSmallestEighthsStillAtLeastTheTarget) {
+    const struct {
+        int sw, sh, tw, th, eighths;
+    } cases[] = {
+        {2560, 1600, 800, 500, 3},    // 960 x 600
+        {2560, 1600, 320, 200, 1},    // 1/8 exactly
+        {2560, 1600, 321, 200, 2},    // one pixel more takes the next scale
+        {4000, 3000, 2000, 1500, 4},  // half exactly
+        {4000, 3000, 2001, 1500, 5},  // just over half across, half down: 2500 x 1875
+        {4000, 3000, 3000, 2250, 8},  // three quarters: not reduced enough to decode less
+        {4000, 3000, 2000, 2800, 8},  // half across, but down needs the full height
+        {100, 100, 200, 200, 8},      // enlarged
+        {9, 9, 1, 1, 1},              // ceil(9 / 8) = 2 >= 1
+        {1, 300, 1, 10, 1},           // a one-pixel column: ceil(1 / 8) is still 1
+        {300, 1, 100, 1, 3},          // a one-pixel row, reduced across
+        {0, 0, 0, 0, 8},              // nothing to decode
+        {7, 7, 3, 3, 3},              // 3 is under half of 7; ceil(7 x 3 / 8) = 3
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShrinkOnLoadEighths(c.sw, c.sh, c.tw, c.th), c.eighths)
+            << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th;
+    }
+}
+
+// Luma PSNR of two pictures of one size.
+double LumaPsnr(const Bitmap& a, const Bitmap& b) {
+    double squares = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            const uint8_t* p = a.Row(y) + 3 * x;
+            const uint8_t* q = b.Row(y) + 3 * x;
+            const double d = 0.299 * (p[0] - q[0]) + 0.587 * (p[1] - q[1]) + 0.114 * (p[2] - q[2]);
+            squares += d * d;
+        }
+    }
+    const double mean = squares / (double(a.Width()) * a.Height());
+    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// Every sample that converts whole, reduced to a third, turned upright and in each encoding: the
+// output has the exact conversion's size, and is close to it.
+TEST(ShrinkOnLoad, SamplesComeOutAtTheExactSizeCloseToTheExactConversion) {
+    TemporaryFolder folder;
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SamplePath(""))) {
+        if (entry.path().extension() != ".jpg") continue;
+        const std::string path = entry.path().string();
+        Bitmap outputs[2];
+        bool converted = true;
+        for (const bool fast : {false, true}) {
+            ConversionWorkspace workspace;
+            ConversionOptions options;
+            options.size = SizeOptions{SizeMode::Percent, true, "33", ""};
+            options.auto_rotate = true;
+            options.change_quality = true;
+            options.encoder.quality = 95;
+            options.shrink_on_load = fast;
+            options.explain_errors = true;  // damaged data comes back as warnings
+            const std::string output = folder.File(fast ? "fast.jpg" : "exact.jpg");
+            FileConversionResult result;
+            const std::string error = ErrorOf([&] {
+                result = ConvertFile(workspace, path, OutputLocation::OfPath(output), options);
+            });
+            // A damaged file's missing part is filled in differently at each scale.
+            if (error != "(no error)" || !result.warnings.empty() || ReadBytes(output).empty()) {
+                converted = false;
+                break;
+            }
+            outputs[fast] = DecodeForTest(ReadBytes(output));
+        }
+        if (!converted) continue;
+        SCOPED_TRACE(path);
+        ASSERT_EQ(outputs[1].Width(), outputs[0].Width());
+        ASSERT_EQ(outputs[1].Height(), outputs[0].Height());
+        EXPECT_GE(LumaPsnr(outputs[0], outputs[1]), 30.0);
+        ++compared;
+    }
+    EXPECT_GT(compared, 15);
+}
+
+}  // namespace
+}  // namespace kestrova
