@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -28,6 +29,8 @@ struct CommandLineOptions {
     bool optimize_coding = false;  // Huffman tables made for each picture
     uint64_t size_limit = 0;       // bytes an output may have at most; 0: no limit
     bool fast = false;             // decode at a reduced scale where the target allows
+    // What transparent parts of PNG, WebP, HEIF and TIFF pictures are composited onto.
+    std::array<uint8_t, 3> background = {255, 255, 255};
     std::string language = "en";
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;

@@ -24,6 +24,9 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.filter = given.filter;
     options.size_limit = given.size_limit;
     options.shrink_on_load = given.fast;
+    // The window reads JPEG files only.
+    options.other_formats = !given.as_window;
+    options.background = given.background;
     options.keep_modification_time = given.keep_dates;
     if (given.fit_width > 0)
         options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};

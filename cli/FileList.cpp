@@ -63,8 +63,10 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 class FolderWalk {
 public:
     // `skipped` is a folder never walked into (the target folder), when it exists.
-    FolderWalk(std::vector<CommandLineEntry>& found, std::optional<FileIdentity> skipped)
-        : found_(found), skipped_(skipped) {}
+    // With `other_formats`, the other picture formats' files too.
+    FolderWalk(std::vector<CommandLineEntry>& found, std::optional<FileIdentity> skipped,
+               bool other_formats)
+        : found_(found), skipped_(skipped), other_formats_(other_formats) {}
 
     void Walk(const std::string& folder, const std::string& below) {
         const std::optional<FileIdentity> identity = IdentityOf(folder);
@@ -84,7 +86,8 @@ public:
             const std::string path = InFolder(folder, name);
             if (IsFolder(path)) {
                 Walk(path, below + name + kPathJoiner);
-            } else if (HasJpegExtension(name)) {
+            } else if (HasJpegExtension(name) ||
+                       (other_formats_ && HasOtherPictureExtension(name))) {
                 found_.push_back({path, below + name});
             }
         }
@@ -94,6 +97,7 @@ public:
 private:
     std::vector<CommandLineEntry>& found_;
     const std::optional<FileIdentity> skipped_;
+    const bool other_formats_;
     std::set<FileIdentity> on_the_way_;
 };
 
@@ -141,7 +145,7 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
         options.recursive ? IdentityOf(options.target_folder) : std::nullopt;
     for (const std::string& name : names) {
         if (options.recursive && IsFolder(name)) {
-            FolderWalk(entries, target).Walk(name, "");
+            FolderWalk(entries, target, !options.as_window).Walk(name, "");
         } else {
             entries.push_back({name, FileNamePart(name)});
         }
@@ -153,6 +157,8 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
             continue;
         }
         CommandLineEntry& entry = entries[position];
+        // The output is JPEG whatever the source (the window reads JPEG files only).
+        if (!options.as_window) entry.output_name = AsJpegFileName(entry.output_name);
         entry.output_name = WithSuffix(entry.output_name, options.suffix);
         kept.push_back(std::move(entry));
     }

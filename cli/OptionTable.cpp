@@ -1,6 +1,8 @@
 #include "cli/OptionTable.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <utility>
 
 #include "cli/OptionValues.h"
@@ -102,6 +104,21 @@ uint64_t ParseByteSize(const std::string& text) {
             "200K or 1M, not '" +
             text + "'"};
     }
+}
+
+// white, black or #RRGGBB.
+std::array<uint8_t, 3> ParseColour(const std::string& text) {
+    if (text == "white") return {255, 255, 255};
+    if (text == "black") return {0, 0, 0};
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), hex)) {
+        std::array<uint8_t, 3> colour{};
+        for (int i = 0; i < 3; ++i) {
+            colour[i] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16));
+        }
+        return colour;
+    }
+    throw CommandLineError{"--background takes white, black or #RRGGBB, not '" + text + "'"};
 }
 
 void ParseFit(const std::string& text, CommandLineOptions& o) {
@@ -232,6 +249,10 @@ const std::vector<OptionSpec> kOptions = {
          o.auto_rotate = false;
          o.given.auto_rotate = true;
      }},
+    {"--background", nullptr, kValue, "COLOUR", kNothing, OptionGroup::Photos,
+     "what transparent parts of PNG, WebP, HEIF and TIFF\n"
+     "pictures become: white, black or #RRGGBB", "white",
+     [](CommandLineOptions& o, const Value& v) { o.background = ParseColour(*v); }},
     {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"

@@ -1,6 +1,7 @@
 #include "conversion/ImageConversion.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "conversion/ColourProfile.h"
@@ -15,6 +16,8 @@
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
 #include "core/MemoryBudget.h"
+#include "readers/PictureReader.h"
+#include "readers/SourceFormat.h"
 
 namespace kestrova {
 
@@ -154,15 +157,16 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // would have viewers turn the upright picture again.
 // An EXIF block of a picture written at another size (turned or not) takes the new pixel size
 // where it can be written safely.
+// A picture its reader turned upright (`upright_already`) has its EXIF marked upright too.
 std::vector<JpegMarker> KeptMetadata(const std::vector<JpegMarker>& metadata,
-                                     const ConversionOptions& options, bool turned, bool resized,
-                                     int width, int height, bool drop_profile,
-                                     std::vector<std::string>& warnings) {
+                                     const ConversionOptions& options, bool turned,
+                                     bool upright_already, bool resized, int width, int height,
+                                     bool drop_profile, std::vector<std::string>& warnings) {
     const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
     std::vector<JpegMarker> kept;
     for (JpegMarker marker : metadata) {
         if ((MetadataKindOf(marker) & kinds) == 0) continue;
-        if (!options.auto_rotate || !turned) {
+        if (!(options.auto_rotate && turned) && !upright_already) {
             if (resized && IsExifMarker(marker)) SetExifPixelSize(marker.payload, width, height);
             kept.push_back(std::move(marker));
             continue;
@@ -202,12 +206,11 @@ struct ColourPlan {
 // An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
 // its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
 // an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
+ColourPlan PlanColours(int components, const std::vector<JpegMarker>& metadata,
                        const ConversionOptions& options, std::vector<std::string>& warnings) {
     ColourPlan plan;
     const std::vector<uint8_t> profile = EmbeddedIccProfile(metadata);
     if (profile.empty()) return plan;
-    const int components = image.Header().components;
     const DecodedColours colours = components == 1   ? DecodedColours::Grey
                                    : components == 4 ? DecodedColours::InvertedCmyk
                                                      : DecodedColours::Rgb;
@@ -220,6 +223,21 @@ ColourPlan PlanColours(const TJPEGImage& image, const std::vector<JpegMarker>& m
     return plan;
 }
 
+// What the conversion needs of a source picture, of either kind: a JPEG file in the image
+// object, or another format through its reader.
+struct PictureSource {
+    int width = 0, height = 0;
+    int components = 3;  // of the decoded colours: 1 grey, 3 RGB, 4 CMYK
+    std::vector<JpegMarker> metadata;
+    int orientation = 0;           // as stored, given outside EXIF; 0: EXIF's
+    bool upright_already = false;  // turned by its reader
+    int quality = 90;              // written with unless one is given
+    JpegHeader memory;             // what its decoder holds, for the memory check
+    std::vector<std::string> warnings;
+    std::function<void(DecodedRowSink&, const ColourConverter*, std::vector<std::string>*)>
+        decode_rows;
+};
+
 // The target of one picture: its size as seen (upright) and as stored, and how it is made.
 struct PlannedTarget {
     int orientation = 1;  // how the picture is stored (EXIF), 1 without --auto-rotate
@@ -230,18 +248,22 @@ struct PlannedTarget {
 };
 
 // Step 1 of the conversion: every size rule, before anything is decoded.
-PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>& metadata,
-                         const ConversionOptions& options) {
+PlannedTarget PlanTarget(const PictureSource& source, const ConversionOptions& options) {
     PlannedTarget plan;
     plan.filter = options.filter;
     plan.shrink_on_load = options.shrink_on_load;
-    if (options.auto_rotate) {
-        const auto exif = std::find_if(metadata.begin(), metadata.end(), IsExifMarker);
-        if (exif != metadata.end()) plan.orientation = ExifOrientation(exif->payload);
+    if (options.auto_rotate && !source.upright_already) {
+        if (source.orientation != 0) {
+            plan.orientation = source.orientation;
+        } else {
+            const auto exif =
+                std::find_if(source.metadata.begin(), source.metadata.end(), IsExifMarker);
+            if (exif != source.metadata.end()) plan.orientation = ExifOrientation(exif->payload);
+        }
     }
     const bool swaps = SwapsSides(plan.orientation);
-    const int seen_width = swaps ? image.Height() : image.Width();
-    const int seen_height = swaps ? image.Width() : image.Height();
+    const int seen_width = swaps ? source.height : source.width;
+    const int seen_height = swaps ? source.width : source.height;
 
     const TargetSize size = ComputeTargetSize(
         seen_width, seen_height,
@@ -267,7 +289,8 @@ PlannedTarget PlanTarget(const TJPEGImage& image, const std::vector<JpegMarker>&
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
                          const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                         const ColourPlan& colours, std::vector<std::string>* decoder_warnings) {
+                         const ColourPlan& colours, const PictureSource& source,
+                         std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
     workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
     bool encoding_failed = false;
@@ -277,7 +300,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
                                    rows, workspace.resampler, plan.filter, plan.shrink_on_load,
                                    colours.OnTargetRows());
-        image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
+        source.decode_rows(sink, colours.WhileDecoding(), decoder_warnings);
         rows.Finish();
     } catch (...) {
         // A file that failed to decode leaves the settings as they were; one that failed to
@@ -290,7 +313,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
 
 // The whole target, decoded and turned upright; nullptr for an empty one.
 const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                                const ColourPlan& colours,
+                                const ColourPlan& colours, const PictureSource& source,
                                 std::vector<std::string>* decoder_warnings) {
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
@@ -300,7 +323,7 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler, plan.filter, plan.shrink_on_load,
                                colours.OnTargetRows());
-    workspace.image.DecodeRowsInto(sink, colours.WhileDecoding(), decoder_warnings);
+    source.decode_rows(sink, colours.WhileDecoding(), decoder_warnings);
     if (target.Empty()) return nullptr;
     if (plan.orientation == 1) return &target;
     TurnUpright(target, plan.orientation, workspace.upright);
@@ -312,9 +335,9 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
 int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
                 const EncoderSettings& encoding, uint64_t size_limit,
                 const std::vector<JpegMarker>& markers, const ColourPlan& colours,
-                std::vector<std::string>* decoder_warnings) {
+                const PictureSource& source, std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
-    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, decoder_warnings);
+    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings);
     image.SetEncoder(encoding);
     if (picture == nullptr) {
         image.Assign(workspace.target);
@@ -334,20 +357,18 @@ int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
 
 }  // namespace
 
-ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
-                                      const ConversionOptions& options) {
-    TJPEGImage& image = workspace.image;
-    // The header's metadata, walked once for every use below: the orientation, the colour
-    // profile and what is kept.
-    const std::vector<JpegMarker> metadata =
-        MetadataMarkers(image.CompressedData(), kMetadataIcc | options.keep_metadata |
-                                                    (options.auto_rotate ? kMetadataExif : 0u));
-    const PlannedTarget plan = PlanTarget(image, metadata, options);
+namespace {
 
-    // The quality the object holds unless one is given; it and the encoding become the object's
-    // once the file gets as far as encoding, as they would if the picture were whole first.
+// Steps 1 to 5 for a source of either kind; the output goes to `workspace.image`.
+ConvertedPicture ConvertSource(ConversionWorkspace& workspace, const PictureSource& source,
+                               const ConversionOptions& options) {
+    const PlannedTarget plan = PlanTarget(source, options);
+
+    // The quality the source has unless one is given; it and the encoding become the image
+    // object's once the file gets as far as encoding, as they would if the picture were whole
+    // first.
     EncoderSettings encoding = options.encoder;
-    if (!options.change_quality) encoding.quality = image.CompressionQuality();
+    if (!options.change_quality) encoding.quality = source.quality;
     // Under a size limit the quality given is the highest tried; without one, any.
     if (options.size_limit > 0 && !options.change_quality) encoding.quality = 100;
 
@@ -356,12 +377,12 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
     const bool streamed = plan.orientation == 1 && plan.stored_width > 0 &&
                           plan.stored_height > 0 && options.size_limit == 0;
     EnsureMemoryFor(ConversionMemoryBytes(
-        image.Header(), {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
-    std::vector<std::string> warnings;
-    const ColourPlan colours = PlanColours(image, metadata, options, warnings);
+        source.memory, {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
+    std::vector<std::string> warnings = source.warnings;
+    const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
     const std::vector<JpegMarker> markers =
-        KeptMetadata(metadata, options, plan.orientation != 1,
-                     plan.stored_width != image.Width() || plan.stored_height != image.Height(),
+        KeptMetadata(source.metadata, options, plan.orientation != 1, source.upright_already,
+                     plan.stored_width != source.width || plan.stored_height != source.height,
                      plan.width, plan.height, colours.drop_profile, warnings);
 
     std::vector<std::string> decoder_warnings;
@@ -369,10 +390,10 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
     ConvertedPicture converted;
     converted.quality = encoding.quality;
     if (streamed) {
-        EncodeWhileDecoding(workspace, plan, encoding, markers, colours, said);
+        EncodeWhileDecoding(workspace, plan, encoding, markers, colours, source, said);
     } else {
-        converted.quality =
-            EncodeWhole(workspace, plan, encoding, options.size_limit, markers, colours, said);
+        converted.quality = EncodeWhole(workspace, plan, encoding, options.size_limit, markers,
+                                        colours, source, said);
     }
     if (options.strict && !decoder_warnings.empty()) {
         throw KestrovaError("damaged file: " + decoder_warnings.front());
@@ -384,18 +405,86 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
     return converted;
 }
 
+// A picture file in another format than JPEG, read by its library.
+ConvertedPicture ConvertOtherPicture(ConversionWorkspace& workspace, PictureReader& reader,
+                                     const ConversionOptions& options) {
+    const SourceHeader& header = reader.Header();
+    PictureSource source;
+    source.width = header.width;
+    source.height = header.height;
+    source.components = 3;  // every reader gives RGB
+    source.metadata = header.metadata;
+    source.orientation = header.orientation;
+    source.upright_already = header.upright_already;
+    source.quality = EncoderSettings{}.quality;
+    source.warnings = header.warnings;
+    // What the reader holds: its row, or the whole picture for a format decoded whole.
+    source.memory.width = header.width;
+    source.memory.height = header.height;
+    source.memory.components = 3;
+    source.memory.mcu_row_samples = static_cast<uint64_t>(std::max(header.width, 0)) * 4;
+    source.memory.coefficient_bytes = header.decoder_bytes;
+    source.decode_rows = [&](DecodedRowSink& sink, const ColourConverter*,
+                             std::vector<std::string>*) { reader.DecodeRows(sink); };
+    return ConvertSource(workspace, source, options);
+}
+
+}  // namespace
+
+ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
+                                      const ConversionOptions& options) {
+    TJPEGImage& image = workspace.image;
+    PictureSource source;
+    source.width = image.Width();
+    source.height = image.Height();
+    source.components = image.Header().components;
+    source.memory = image.Header();
+    // The header's metadata, walked once for every use: the orientation, the colour profile
+    // and what is kept.
+    source.metadata =
+        MetadataMarkers(image.CompressedData(), kMetadataIcc | options.keep_metadata |
+                                                    (options.auto_rotate ? kMetadataExif : 0u));
+    source.quality = image.CompressionQuality();
+    source.decode_rows = [&](DecodedRowSink& sink, const ColourConverter* colours,
+                             std::vector<std::string>* warnings) {
+        image.DecodeRowsInto(sink, colours, warnings);
+    };
+    return ConvertSource(workspace, source, options);
+}
+
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const OutputLocation& output, const ConversionOptions& options) {
     TJPEGImage& image = workspace.image;
-    image.OpenFile(input);
-    if (options.explain_errors && image.CompressedSize() == 0) throw KestrovaError("empty file");
+    std::unique_ptr<PictureReader> other;
+    uint64_t other_size = 0;
+    try {
+        image.OpenFile(input);
+    } catch (const JpegError&) {
+        // Not a JPEG file: another format by its first bytes, which the image holds, if the
+        // caller reads others; a damaged JPEG file keeps its own error.
+        if (!options.other_formats) throw;
+        const std::vector<uint8_t>& head = image.CompressedData();
+        const SourceFormat format = DetectSourceFormat(head.data(), head.size());
+        if (format == SourceFormat::Jpeg) throw;
+        if (format == SourceFormat::Unknown) {
+            throw KestrovaError(UnreadablePictureMessage(head.data(), head.size()));
+        }
+        std::vector<uint8_t> bytes;
+        ReadWholeFile(input, bytes);
+        other_size = bytes.size();
+        other = OpenPictureReader(format, std::move(bytes), options.background);
+    }
+    if (options.explain_errors && !other && image.CompressedSize() == 0) {
+        throw KestrovaError("empty file");
+    }
     FileConversionResult result;
-    result.source_width = image.Width();
-    result.source_height = image.Height();
-    result.bytes_read = image.CompressedSize();
+    result.source_width = other ? other->Header().width : image.Width();
+    result.source_height = other ? other->Header().height : image.Height();
+    result.bytes_read = other ? other_size : image.CompressedSize();
     std::optional<timespec> modification_time;
     if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
-    ConvertedPicture converted = ConvertLoadedPicture(workspace, options);
+    ConvertedPicture converted = other ? ConvertOtherPicture(workspace, *other, options)
+                                       : ConvertLoadedPicture(workspace, options);
     result.warnings = std::move(converted.warnings);
     result.width = converted.width;  // the picture written, upright
     result.height = converted.height;

@@ -9,6 +9,7 @@
 #include "conversion/EncoderSettings.h"
 #include "conversion/TargetSize.h"
 #include "core/OutputFolder.h"
+#include "readers/PictureReader.h"
 
 namespace kestrova {
 
@@ -52,6 +53,11 @@ struct ConversionOptions {
     // Decode at a reduced scale (DecodeScale.h) when the target is at most half the source in
     // a side, then resample onto the same target size: close to the full result, much faster.
     bool shrink_on_load = false;
+    // Files in other formats (PNG, WebP, HEIF, TIFF: readers/) are read too, told apart by their
+    // first bytes; transparent parts are composited onto `background`. A file in none of the
+    // formats fails with "not a picture kestrova-batch reads (starts with 0x.. 0x..)".
+    bool other_formats = false;
+    RgbColour background = {255, 255, 255};
 };
 
 // What the conversion of one file read and wrote.

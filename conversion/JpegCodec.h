@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/Bitmap.h"
+#include "conversion/DecodedRowSink.h"
 #include "conversion/EncoderSettings.h"
 #include "conversion/JpegMarkers.h"
 #include "core/KestrovaError.h"
@@ -48,22 +49,6 @@ class CompressedReader;
 
 // Reads the markers up to the first scan, from `data` and then from `rest` when one is given.
 JpegHeader ReadJpegHeader(const uint8_t* data, size_t size, CompressedReader* rest = nullptr);
-
-// Receives a decoded picture row by row, top to bottom.
-class DecodedRowSink {
-public:
-    virtual ~DecodedRowSink() = default;
-    // Once the output size is known: RGB 24-bit, or 8-bit indexed with `palette`.
-    virtual void Start(int width, int height, PixelFormat format,
-                       const std::vector<PaletteEntry>& palette) = 0;
-    // Where row y is to be written; rows of one call of RowsDone are at most 16 apart.
-    virtual uint8_t* RowBuffer(int y) = 0;
-    // Every row before `end` is complete.
-    virtual void RowsDone(int end) = 0;
-    // Before Start: the scale, in eighths (1 to 8), the picture of this full size is to be
-    // decoded at; Start then gets the decoded size. 8 decodes it at its full size.
-    virtual int DecodeEighths(int /*width*/, int /*height*/) { return 8; }
-};
 
 // What the library holds while it decodes the stream `header` describes: its working buffers
 // and, for more than one scan, the coefficient buffer. An upper estimate, for deciding before

@@ -2,18 +2,46 @@
 
 #include <cctype>
 
+#include "core/PathNames.h"
+
 namespace kestrova {
 
-bool HasJpegExtension(std::string_view name, bool previewed) {
+namespace {
+
+// The extension after the last dot of the name's last part, in small letters ("" for none).
+std::string LowerExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
+    if (dot == std::string_view::npos || name.find(kPathJoiner, dot) != std::string_view::npos) {
+        return "";
+    }
     std::string extension(name.substr(dot + 1));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+bool HasJpegExtension(std::string_view name, bool previewed) {
+    const std::string extension = LowerExtension(name);
+    if (extension.empty()) return false;
     const size_t count = previewed ? kPreviewedJpegExtensions : kJpegExtensions.size();
     for (size_t i = 0; i < count; ++i) {
         if (extension == kJpegExtensions[i]) return true;
     }
     return false;
+}
+
+bool HasOtherPictureExtension(std::string_view name) {
+    const std::string extension = LowerExtension(name);
+    for (const std::string_view other : kOtherPictureExtensions) {
+        if (extension == other) return true;
+    }
+    return false;
+}
+
+std::string AsJpegFileName(const std::string& name) {
+    if (!HasOtherPictureExtension(name)) return name;
+    return name.substr(0, name.rfind('.')) + ".jpg";
 }
 
 }  // namespace kestrova

@@ -22,5 +22,6 @@ KESTROVA_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg62-turbo-dev liblcms2-dev libgtest-dev
+    libpng-dev libwebp-dev libheif-dev libtiff-dev
     fonts-dejavu-core fonts-liberation2 qt6-translations-l10n help2man
 )

@@ -103,6 +103,14 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
          [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 204800u); }},
         {{"--max-size", "1m"},
          [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 1048576u); }},
+        {{"--background", "#1a2B3c"},
+         [](const CommandLineOptions& o) {
+             EXPECT_EQ(o.background, (std::array<uint8_t, 3>{0x1A, 0x2B, 0x3C}));
+         }},
+        {{"--background=black"},
+         [](const CommandLineOptions& o) {
+             EXPECT_EQ(o.background, (std::array<uint8_t, 3>{0, 0, 0}));
+         }},
         {{"--help"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_help); }},
         {{"--version"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_version); }},
     };
@@ -129,6 +137,8 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
         {{"--long-edge", "70000"}, "--long-edge: '70000' is out of range: 1 to 65500"},
         {{"--sampling", "411"}, "--sampling takes 444, 422 or 420, not '411'"},
         {{"--filter", "cubic"}, "--filter takes area or lanczos3, not 'cubic'"},
+        {{"--background", "#12345"}, "--background takes white, black or #RRGGBB, not '#12345'"},
+        {{"--background", "grey"}, "--background takes white, black or #RRGGBB, not 'grey'"},
         {{"--max-size", "0"},
          "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not '0'"},
         {{"--max-size", "2G"},
@@ -175,6 +185,7 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
         if (form == "K/N") return "1/2";
         if (form == "LIST") return "exif,icc";
         if (form == "SIZE") return "200K";
+        if (form == "COLOUR") return "#1a2B3c";
         // One of the choices: the last, so that it differs from the default.
         if (form.find('|') != std::string::npos) return form.substr(form.rfind('|') + 1);
         return "x";

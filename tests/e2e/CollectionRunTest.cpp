@@ -92,8 +92,10 @@ TEST(CollectionRun, ABadFileIsReportedAndTheRunGoesOn) {
     CopySample(kNotJpeg, in.File("b.jpg"));
     CopySample(kGood, in.File("c.jpg"));
     const std::vector<std::string> files = {in.File("a.jpg"), in.File("b.jpg"), in.File("c.jpg")};
+    // The window's words are its library's error number; kestrova-batch's say what the file is.
     const std::string failure = "kestrova-batch: " + in.File("b.jpg") + ": JPEG error #53";
-    const std::string explained = failure + ": Not a JPEG file: starts with 0x54 0x68\n";
+    const std::string explained = "kestrova-batch: " + in.File("b.jpg") +
+                                  ": not a picture kestrova-batch reads (starts with 0x54 0x68)\n";
     const std::string summary = "kestrova-batch: 2 converted, 1 failed, 0 skipped\n";
     const struct {
         std::vector<std::string> options;
@@ -311,7 +313,7 @@ TEST(CollectionRun, ReportHasOneJsonLinePerFile) {
         EXPECT_GE(lines[0].value("milliseconds").toDouble(-1), 0.0);
         EXPECT_EQ(Status(lines[1]), "failed");
         EXPECT_EQ(lines[1].value("message").toString().toStdString(),
-                  "JPEG error #53: Not a JPEG file: starts with 0x54 0x68");
+                  "not a picture kestrova-batch reads (starts with 0x54 0x68)");
         EXPECT_EQ(Status(lines[2]), "skipped");
     }
 }

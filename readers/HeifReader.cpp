@@ -1,0 +1,129 @@
+// HEIC and AVIF through libheif, with Debian's decoders: the primary image, decoded whole with
+// its rotations, mirrors and crop applied, so it comes out upright.
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+void Check(const heif_error& error) {
+    if (error.code == heif_error_Ok) return;
+    if (error.code == heif_error_Memory_allocation_error) {
+        throw KestrovaError(kOutOfSystemResources);
+    }
+    throw KestrovaError(error.message != nullptr && error.message[0] != '\0' ? error.message
+                                                                             : "damaged HEIF file");
+}
+
+// The library's plugins are set up once for the process and kept.
+void InitialiseOnce() {
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+class HeifReader : public PictureReader {
+public:
+    HeifReader(std::vector<uint8_t> bytes, RgbColour background)
+        : bytes_(std::move(bytes)),
+          background_(background),
+          context_(nullptr, heif_context_free),
+          handle_(nullptr, heif_image_handle_release) {
+        InitialiseOnce();
+        context_.reset(heif_context_alloc());
+        if (!context_) throw KestrovaError(kOutOfSystemResources);
+        Check(heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(),
+                                                         bytes_.size(), nullptr));
+        heif_image_handle* handle = nullptr;
+        Check(heif_context_get_primary_image_handle(context_.get(), &handle));
+        handle_.reset(handle);
+        // The size after the turns and the crop, as the picture is decoded.
+        header_.width = heif_image_handle_get_width(handle);
+        header_.height = heif_image_handle_get_height(handle);
+        header_.upright_already = true;
+        alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
+        header_.decoder_bytes = uint64_t(header_.width) * uint64_t(header_.height) * 4;
+        ReadMetadata();
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink) override {
+        heif_image* decoded = nullptr;
+        Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
+                                alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                nullptr));
+        const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded,
+                                                                             heif_image_release);
+        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+        int stride = 0;
+        const uint8_t* pixels =
+            heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        if (pixels == nullptr || width != header_.width || height != header_.height) {
+            throw KestrovaError("damaged HEIF file: the picture decoded has another size");
+        }
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = pixels + size_t(y) * size_t(stride);
+            if (alpha_) {
+                CompositeRow(row, sink.RowBuffer(y), width, background_);
+            } else {
+                std::memcpy(sink.RowBuffer(y), row, size_t(width) * 3);
+            }
+            sink.RowsDone(y + 1);
+        }
+    }
+
+private:
+    void ReadMetadata() {
+        heif_image_handle* handle = handle_.get();
+        const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+        if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+            std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
+            if (!icc.empty() &&
+                heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+                AddIccProfile(icc.data(), icc.size(), header_.metadata);
+            }
+        }
+        heif_item_id exif_id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exif_id, 1) == 1) {
+            std::vector<uint8_t> block(heif_image_handle_get_metadata_size(handle, exif_id));
+            // The block starts with the offset of the TIFF header after its first four bytes.
+            if (block.size() > 4 &&
+                heif_image_handle_get_metadata(handle, exif_id, block.data()).code ==
+                    heif_error_Ok) {
+                const size_t offset = size_t{block[0]} << 24 | size_t{block[1]} << 16 |
+                                      size_t{block[2]} << 8 | size_t{block[3]};
+                if (offset < block.size() - 4) {
+                    AddExif(block.data() + 4 + offset, block.size() - 4 - offset, header_.metadata);
+                }
+            }
+        }
+    }
+
+    std::vector<uint8_t> bytes_;  // read in place by the context: kept as long as it is
+    RgbColour background_;
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context_;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle_;
+    SourceHeader header_;
+    bool alpha_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenHeifReader(std::vector<uint8_t> bytes, RgbColour background) {
+    return std::make_unique<HeifReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova

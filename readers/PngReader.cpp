@@ -1,0 +1,174 @@
+// PNG through libpng: 8 and 16 bits, palettes, grey, transparency and interlacing. Rows of a
+// non-interlaced picture go on one at a time; an interlaced one is decoded whole first, as its
+// passes fill the rows in turn.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+// libpng reports errors by longjmp; everything between a setjmp and the calls that may jump
+// is plain C data, so no destructor is skipped.
+struct PngSession {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t offset = 0;
+    char error[200] = {};
+    char warning[200] = {};
+
+    PngSession() = default;
+    PngSession(const PngSession&) = delete;
+    PngSession& operator=(const PngSession&) = delete;
+    ~PngSession() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
+    if (session->size - session->offset < count) png_error(png, "file cut short");
+    std::memcpy(out, session->data + session->offset, count);
+    session->offset += count;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+    std::strncpy(session->error, message, sizeof session->error - 1);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp png, png_const_charp message) {
+    auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+    if (session->warning[0] == '\0') {
+        std::strncpy(session->warning, message, sizeof session->warning - 1);
+    }
+}
+
+int FencedReadInfo(PngSession* s, int* passes) {
+    if (setjmp(png_jmpbuf(s->png))) return 1;
+    png_set_read_fn(s->png, s, ReadBytes);
+    png_read_info(s->png, s->info);
+    const int colour_type = png_get_color_type(s->png, s->info);
+    png_set_expand(s->png);    // palettes and small greys to 8 bits, tRNS to an alpha channel
+    png_set_scale_16(s->png);  // 16 bits to 8, rounded
+    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(s->png);
+    }
+    *passes = png_set_interlace_handling(s->png);
+    png_read_update_info(s->png, s->info);
+    return 0;
+}
+
+int FencedReadRow(PngSession* s, png_bytep row) {
+    if (setjmp(png_jmpbuf(s->png))) return 1;
+    png_read_row(s->png, row, nullptr);
+    return 0;
+}
+
+int FencedReadImage(PngSession* s, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(s->png))) return 1;
+    png_read_image(s->png, rows);
+    return 0;
+}
+
+class PngReader : public PictureReader {
+public:
+    PngReader(std::vector<uint8_t> bytes, RgbColour background)
+        : bytes_(std::move(bytes)), background_(background) {
+        session_.data = bytes_.data();
+        session_.size = bytes_.size();
+        session_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session_, OnError, OnWarning);
+        if (session_.png != nullptr) session_.info = png_create_info_struct(session_.png);
+        if (session_.info == nullptr) throw KestrovaError(kOutOfSystemResources);
+        // Text and other ancillary chunks are not needed; only their size is limited.
+        png_set_chunk_malloc_max(session_.png, 16 << 20);
+        Check(FencedReadInfo(&session_, &passes_));
+        header_.width = static_cast<int>(png_get_image_width(session_.png, session_.info));
+        header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));
+        channels_ = png_get_channels(session_.png, session_.info);
+        row_bytes_ = png_get_rowbytes(session_.png, session_.info);
+        if (passes_ > 1) header_.decoder_bytes = uint64_t{row_bytes_} * header_.height;
+        ReadMetadata();
+        if (session_.warning[0] != '\0') header_.warnings.push_back(session_.warning);
+    }
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink) override {
+        const int width = header_.width, height = header_.height;
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        const bool alpha = channels_ == 4;
+        if (passes_ > 1) {
+            std::vector<uint8_t> whole(row_bytes_ * static_cast<size_t>(height));
+            std::vector<png_bytep> rows(static_cast<size_t>(height));
+            for (int y = 0; y < height; ++y) rows[y] = whole.data() + row_bytes_ * y;
+            Check(FencedReadImage(&session_, rows.data()));
+            for (int y = 0; y < height; ++y) Hand(sink, y, rows[y], alpha);
+            return;
+        }
+        std::vector<uint8_t> row(row_bytes_);
+        for (int y = 0; y < height; ++y) {
+            uint8_t* target = alpha ? row.data() : sink.RowBuffer(y);
+            Check(FencedReadRow(&session_, target));
+            Hand(sink, y, target, alpha);
+        }
+    }
+
+private:
+    void Hand(DecodedRowSink& sink, int y, const uint8_t* row, bool alpha) {
+        uint8_t* out = sink.RowBuffer(y);
+        if (alpha) {
+            CompositeRow(row, out, header_.width, background_);
+        } else if (row != out) {
+            std::memcpy(out, row, static_cast<size_t>(header_.width) * 3);
+        }
+        sink.RowsDone(y + 1);
+    }
+
+    void ReadMetadata() {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 profile_size = 0;
+        // An sRGB chunk needs nothing: sRGB is what the output is.
+        if (png_get_iCCP(session_.png, session_.info, &name, &compression, &profile,
+                         &profile_size) != 0) {
+            AddIccProfile(profile, profile_size, header_.metadata);
+        }
+#ifdef PNG_eXIf_SUPPORTED
+        png_uint_32 exif_size = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(session_.png, session_.info, &exif_size, &exif) != 0) {
+            AddExif(exif, exif_size, header_.metadata);
+        }
+#endif
+    }
+
+    void Check(int failed) {
+        if (failed != 0)
+            throw KestrovaError(session_.error[0] ? session_.error : "damaged PNG file");
+    }
+
+    std::vector<uint8_t> bytes_;
+    RgbColour background_;
+    PngSession session_;
+    SourceHeader header_;
+    int passes_ = 1;
+    int channels_ = 3;
+    size_t row_bytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenPngReader(std::vector<uint8_t> bytes, RgbColour background) {
+    return std::make_unique<PngReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova

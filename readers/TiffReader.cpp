@@ -1,0 +1,183 @@
+// TIFF through libtiff: the first page, RGB, grey, palette or CMYK, 8 or 16 bits, read in bands
+// of rows through the library's RGBA interface. Rows come as stored; the orientation tag goes to
+// the conversion, which turns the picture like an EXIF orientation.
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+// The file in memory, as libtiff's client procedures see it.
+struct MemoryFile {
+    const uint8_t* data = nullptr;
+    toff_t size = 0;
+    toff_t offset = 0;
+    std::string error;  // the library's first error message
+    std::string warning;
+};
+
+tsize_t ReadProc(thandle_t handle, tdata_t buffer, tsize_t count) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (count < 0 || file->offset >= file->size) return 0;
+    const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), file->size - file->offset);
+    std::memcpy(buffer, file->data + file->offset, n);
+    file->offset += n;
+    return static_cast<tsize_t>(n);
+}
+tsize_t WriteProc(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) base = file->offset;
+    if (whence == SEEK_END) base = file->size;
+    file->offset = base + offset;
+    return file->offset;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapProc(thandle_t, tdata_t, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->error.empty()) {
+        char text[300];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file->error = module != nullptr && module[0] != '\0' ? std::string(module) + ": " + text
+                                                             : std::string(text);
+    }
+    return 1;  // handled: nothing goes to standard error
+}
+int OnWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->warning.empty()) {
+        char text[300];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file->warning = text;
+    }
+    return 1;
+}
+
+class TiffReader : public PictureReader {
+public:
+    TiffReader(std::vector<uint8_t> bytes, RgbColour background)
+        : bytes_(std::move(bytes)), background_(background), tiff_(nullptr, TIFFClose) {
+        file_.data = bytes_.data();
+        file_.size = bytes_.size();
+        const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
+            TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file_);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file_);
+        // "m": never mapped; the file is in memory already.
+        tiff_.reset(TIFFClientOpenExt("TIFF", "rm", &file_, ReadProc, WriteProc, SeekProc,
+                                      CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
+        if (!tiff_) Fail();
+        TIFF* tiff = tiff_.get();
+        char message[1024] = {};
+        if (TIFFRGBAImageOK(tiff, message) == 0) {
+            throw KestrovaError(std::string("TIFF file libtiff cannot read: ") + message);
+        }
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        if (width == 0 || height == 0 || width > 65500 || height > 65500) {
+            throw KestrovaError("TIFF picture of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels: no JPEG file can hold it");
+        }
+        header_.width = static_cast<int>(width);
+        header_.height = static_cast<int>(height);
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+        header_.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        uint16_t photometric = PHOTOMETRIC_RGB;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        uint32_t profile_size = 0;
+        void* profile = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) != 0) {
+            if (photometric == PHOTOMETRIC_SEPARATED) {
+                // The library's CMYK to RGB is the plain one, with no profile to convert by.
+                header_.warnings.push_back(
+                    "the CMYK colours were converted without their colour profile");
+            } else {
+                AddIccProfile(static_cast<const uint8_t*>(profile), profile_size, header_.metadata);
+            }
+        }
+        if (!file_.warning.empty()) header_.warnings.push_back(file_.warning);
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink) override {
+        TIFF* tiff = tiff_.get();
+        char message[1024] = {};
+        TIFFRGBAImage image;
+        if (TIFFRGBAImageBegin(&image, tiff, 0, message) == 0) {
+            throw KestrovaError(std::string("TIFF file libtiff cannot read: ") + message);
+        }
+        const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image,
+                                                                           TIFFRGBAImageEnd);
+        // Rows as stored: no flips by the library; the conversion turns by the orientation.
+        image.req_orientation = image.orientation;
+        const int width = header_.width, height = header_.height;
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        constexpr int kBand = 16;
+        std::vector<uint32_t> raster(size_t(width) * kBand);
+        std::vector<uint8_t> rgba(size_t(width) * 4);
+        for (int first = 0; first < height; first += kBand) {
+            const int rows = std::min(kBand, height - first);
+            image.row_offset = first;
+            image.col_offset = 0;
+            if (TIFFRGBAImageGet(&image, raster.data(), static_cast<uint32_t>(width),
+                                 static_cast<uint32_t>(rows)) == 0) {
+                Fail();
+            }
+            for (int i = 0; i < rows; ++i) {
+                const uint32_t* pixel = raster.data() + size_t(i) * size_t(width);
+                uint8_t* out = sink.RowBuffer(first + i);
+                // The library's colours come premultiplied by their alpha.
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t p = pixel[x];
+                    const unsigned alpha = TIFFGetA(p);
+                    const unsigned rest = 255 - alpha;
+                    out[3 * x + 0] = static_cast<uint8_t>(
+                        std::min<unsigned>(255, TIFFGetR(p) + (background_[0] * rest + 127) / 255));
+                    out[3 * x + 1] = static_cast<uint8_t>(
+                        std::min<unsigned>(255, TIFFGetG(p) + (background_[1] * rest + 127) / 255));
+                    out[3 * x + 2] = static_cast<uint8_t>(
+                        std::min<unsigned>(255, TIFFGetB(p) + (background_[2] * rest + 127) / 255));
+                }
+            }
+            sink.RowsDone(first + rows);
+        }
+    }
+
+private:
+    [[noreturn]] void Fail() {
+        throw KestrovaError(file_.error.empty() ? "damaged TIFF file" : file_.error);
+    }
+
+    std::vector<uint8_t> bytes_;
+    RgbColour background_;
+    MemoryFile file_;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_;
+    SourceHeader header_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenTiffReader(std::vector<uint8_t> bytes, RgbColour background) {
+    return std::make_unique<TiffReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova

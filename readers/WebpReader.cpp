@@ -1,0 +1,117 @@
+// WebP through libwebp: lossy and lossless, with or without alpha, decoded whole as the library
+// does; an animation gives its first frame, composed on its canvas, and a warning.
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+std::string StatusText(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY: return kOutOfSystemResources;
+        case VP8_STATUS_NOT_ENOUGH_DATA: return "damaged WebP file: cut short";
+        case VP8_STATUS_UNSUPPORTED_FEATURE: return "WebP file with a feature libwebp cannot read";
+        default: return "damaged WebP file";
+    }
+}
+
+// The demuxer's view of the file, released with it.
+struct Demuxer {
+    explicit Demuxer(const WebPData& data) : demux(WebPDemux(&data)) {}
+    ~Demuxer() { WebPDemuxDelete(demux); }
+    Demuxer(const Demuxer&) = delete;
+    Demuxer& operator=(const Demuxer&) = delete;
+    WebPDemuxer* demux;
+};
+
+class WebpReader : public PictureReader {
+public:
+    WebpReader(std::vector<uint8_t> bytes, RgbColour background)
+        : bytes_(std::move(bytes)), background_(background) {
+        WebPBitstreamFeatures features;
+        const VP8StatusCode status = WebPGetFeatures(bytes_.data(), bytes_.size(), &features);
+        if (status != VP8_STATUS_OK) throw KestrovaError(StatusText(status));
+        animated_ = features.has_animation != 0;
+        const WebPData data{bytes_.data(), bytes_.size()};
+        Demuxer demuxer(data);
+        if (demuxer.demux == nullptr) throw KestrovaError("damaged WebP file");
+        header_.width = static_cast<int>(WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_WIDTH));
+        header_.height = static_cast<int>(WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_HEIGHT));
+        const uint32_t flags = WebPDemuxGetI(demuxer.demux, WEBP_FF_FORMAT_FLAGS);
+        WebPChunkIterator chunk;
+        if ((flags & ICCP_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "ICCP", 1, &chunk)) {
+            AddIccProfile(chunk.chunk.bytes, chunk.chunk.size, header_.metadata);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        if ((flags & EXIF_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "EXIF", 1, &chunk)) {
+            AddExif(chunk.chunk.bytes, chunk.chunk.size, header_.metadata);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        // The library decodes to a whole RGBA picture.
+        header_.decoder_bytes = uint64_t(header_.width) * uint64_t(header_.height) * 4;
+        if (animated_) {
+            header_.warnings.push_back("an animation: only its first frame was converted");
+        }
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink) override {
+        const int width = header_.width, height = header_.height;
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        const uint8_t* rgba = nullptr;
+        // Released however the rows' consumer ends.
+        std::unique_ptr<uint8_t, void (*)(void*)> still(nullptr, WebPFree);
+        std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> animation(
+            nullptr, WebPAnimDecoderDelete);
+        if (animated_) {
+            const WebPData data{bytes_.data(), bytes_.size()};
+            WebPAnimDecoderOptions options;
+            WebPAnimDecoderOptionsInit(&options);
+            options.color_mode = MODE_RGBA;
+            animation.reset(WebPAnimDecoderNew(&data, &options));
+            uint8_t* frame = nullptr;
+            int timestamp = 0;
+            if (!animation || !WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp)) {
+                throw KestrovaError("damaged WebP file");
+            }
+            rgba = frame;
+        } else {
+            int decoded_width = 0, decoded_height = 0;
+            still.reset(
+                WebPDecodeRGBA(bytes_.data(), bytes_.size(), &decoded_width, &decoded_height));
+            if (!still || decoded_width != width || decoded_height != height) {
+                throw KestrovaError("damaged WebP file");
+            }
+            rgba = still.get();
+        }
+        for (int y = 0; y < height; ++y) {
+            CompositeRow(rgba + size_t(y) * size_t(width) * 4, sink.RowBuffer(y), width,
+                         background_);
+            sink.RowsDone(y + 1);
+        }
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    RgbColour background_;
+    SourceHeader header_;
+    bool animated_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenWebpReader(std::vector<uint8_t> bytes, RgbColour background) {
+    return std::make_unique<WebpReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,199 @@
+#include "tests/readers/MadePictures.h"
+
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kestrova::testing {
+
+RgbaPicture StoredForOrientation6(const RgbaPicture& upright) {
+    RgbaPicture stored{upright.height, upright.width, {}};
+    stored.pixels.resize(upright.pixels.size());
+    for (int sy = 0; sy < stored.height; ++sy) {
+        for (int sx = 0; sx < stored.width; ++sx) {
+            const uint8_t* p = upright.At(upright.width - 1 - sy, sx);
+            std::copy(p, p + 4, &stored.pixels[(size_t(sy) * stored.width + sx) * 4]);
+        }
+    }
+    return stored;
+}
+
+namespace {
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, WriteToVector, nullptr);
+    const int w = picture.width, h = picture.height;
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(h));
+    std::vector<png_color> palette;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            std::vector<uint8_t>& row = rows[size_t(y)];
+            switch (kind) {
+                case PngKind::Rgba8: row.insert(row.end(), p, p + 4); break;
+                case PngKind::Rgb16:
+                    for (int c = 0; c < 3; ++c) {
+                        const unsigned v = p[c] * 257u;
+                        row.push_back(uint8_t(v >> 8));
+                        row.push_back(uint8_t(v));
+                    }
+                    break;
+                case PngKind::Interlaced: row.insert(row.end(), p, p + 3); break;
+                case PngKind::Grey: row.push_back(p[1]); break;
+                case PngKind::Palette: {
+                    const png_color colour{p[0], p[1], p[2]};
+                    size_t index = 0;
+                    while (index < palette.size() && (palette[index].red != colour.red ||
+                                                      palette[index].green != colour.green ||
+                                                      palette[index].blue != colour.blue)) {
+                        ++index;
+                    }
+                    if (index == palette.size()) palette.push_back(colour);
+                    row.push_back(uint8_t(index));
+                    break;
+                }
+            }
+        }
+    }
+    const int colour_type = kind == PngKind::Rgba8     ? PNG_COLOR_TYPE_RGBA
+                            : kind == PngKind::Grey    ? PNG_COLOR_TYPE_GRAY
+                            : kind == PngKind::Palette ? PNG_COLOR_TYPE_PALETTE
+                                                       : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, w, h, kind == PngKind::Rgb16 ? 16 : 8, colour_type,
+                 kind == PngKind::Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (kind == PngKind::Palette) {
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));  // at most 256: checked
+    }
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows) pointers.push_back(row.data());
+    png_set_rows(png, info, pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless) {
+    uint8_t* data = nullptr;
+    const int stride = picture.width * 4;
+    const size_t size = lossless ? WebPEncodeLosslessRGBA(picture.pixels.data(), picture.width,
+                                                          picture.height, stride, &data)
+                                 : WebPEncodeRGBA(picture.pixels.data(), picture.width,
+                                                  picture.height, stride, 90, &data);
+    std::vector<uint8_t> out(data, data + size);
+    WebPFree(data);
+    return out;
+}
+
+namespace {
+
+heif_error WriteHeif(heif_context*, const void* data, size_t size, void* user) {
+    auto* out = static_cast<std::vector<uint8_t>*>(user);
+    out->insert(out->end(), static_cast<const uint8_t*>(data),
+                static_cast<const uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation) {
+    heif_init(nullptr);
+    std::vector<uint8_t> out;
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(
+            context, av1 ? heif_compression_AV1 : heif_compression_HEVC, &encoder)
+            .code != heif_error_Ok) {
+        heif_context_free(context);
+        return out;
+    }
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* image = nullptr;
+    heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
+                      heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, picture.width, picture.height, 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::copy(picture.At(x, y), picture.At(x, y) + 3, plane + size_t(y) * stride + 3 * x);
+        }
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    const bool encoded =
+        heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_writer writer{1, WriteHeif};
+    if (encoded) heif_context_write(context, &writer, &out);
+    heif_context_free(context);
+    return out;
+}
+
+std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
+                              int orientation) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kestrova-made-" + std::to_string(::getpid()) + ".tif"))
+                                 .string();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(cmyk ? 4 : 3));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(sixteen_bits ? 16 : 8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+    if (cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    const int samples = cmyk ? 4 : 3;
+    const int bytes = sixteen_bits ? 2 : 1;
+    std::vector<uint8_t> row(size_t(picture.width) * samples * bytes);
+    for (int y = 0; y < picture.height; ++y) {
+        size_t i = 0;
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            for (int c = 0; c < samples; ++c) {
+                const uint8_t v = c == 3 ? 0 : cmyk ? uint8_t(255 - p[c]) : p[c];
+                if (sixteen_bits) {
+                    const uint16_t wide = uint16_t(v * 257u);
+                    std::memcpy(&row[i], &wide, 2);  // native order, as libtiff writes it
+                    i += 2;
+                } else {
+                    row[i++] = v;
+                }
+            }
+        }
+        TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return out;
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+// Pictures in the other formats, made in the tests by the formats' own libraries.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrova::testing {
+
+// 8-bit RGBA, rows top to bottom.
+struct RgbaPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // 4 a pixel
+    const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+// `upright` as stored for an EXIF orientation of 6 (turned a quarter clockwise to be seen).
+RgbaPicture StoredForOrientation6(const RgbaPicture& upright);
+
+enum class PngKind { Rgba8, Rgb16, Palette, Grey, Interlaced };
+std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind);
+std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless);
+// HEVC or AV1 coded; empty when the library has no such encoder.
+std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation);
+// `cmyk`: the colours as CMYK (C = 255 - R and so on, no black).
+std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
+                              int orientation);
+
+}  // namespace kestrova::testing

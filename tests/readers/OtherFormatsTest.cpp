@@ -1,0 +1,205 @@
+// kestrova-batch's other formats: pictures made by the formats' own libraries are converted to
+// JPEG at half size, upright, with transparent parts on the background and the pixels close to
+// the source resized alike.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "conversion/ImageConversion.h"
+#include "conversion/Resampler.h"
+#include "readers/SourceFormat.h"
+#include "tests/readers/MadePictures.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+
+// 96 x 64, smooth shading, a red block at the top left; with `transparent`, the right quarter
+// fully transparent (its colour black).
+RgbaPicture Upright(bool transparent) {
+    RgbaPicture picture{96, 64, {}};
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const bool red = x < 24 && y < 16;
+            const bool clear = transparent && x >= 72;
+            const uint8_t r = red ? 230 : uint8_t(40 + x), g = red ? 20 : uint8_t(60 + 2 * y),
+                          b = red ? 20 : uint8_t(200 - x);
+            picture.pixels.insert(picture.pixels.end(),
+                                  {clear ? uint8_t(0) : r, clear ? uint8_t(0) : g,
+                                   clear ? uint8_t(0) : b, clear ? uint8_t(0) : uint8_t(255)});
+        }
+    }
+    return picture;
+}
+
+// The picture as it must come out: on white, reduced to half by the area average.
+Bitmap Expected(const RgbaPicture& picture) {
+    Bitmap whole = MakeRgb(picture.width, picture.height, [&](int x, int y) {
+        const uint8_t* p = picture.At(x, y);
+        const auto on_white = [&](int c) {
+            return uint8_t((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+        };
+        return std::array<uint8_t, 3>{on_white(0), on_white(1), on_white(2)};
+    });
+    Bitmap half;
+    half.Reset(picture.width / 2, picture.height / 2, PixelFormat::Rgb24);
+    Resampler().Resample(whole, half);
+    return half;
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+    double squares = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (size_t i = 0; i < a.RowBytes(); ++i) {
+            const double d = double(a.Row(y)[i]) - b.Row(y)[i];
+            squares += d * d;
+        }
+    }
+    const double mean = squares / (double(a.Height()) * a.RowBytes());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
+    const struct Case {
+        const char* what;
+        SourceFormat format;
+        std::vector<uint8_t> (*make)(const RgbaPicture&);
+        bool transparent;
+        bool stored_turned;  // the file holds the picture turned, and says how to turn it back
+    } cases[] = {
+        {"PNG with transparency", SourceFormat::Png,
+         [](const RgbaPicture& p) { return MakePng(p, PngKind::Rgba8); }, true, false},
+        {"16-bit PNG", SourceFormat::Png,
+         [](const RgbaPicture& p) { return MakePng(p, PngKind::Rgb16); }, false, false},
+        {"palette PNG", SourceFormat::Png,
+         [](const RgbaPicture& p) { return MakePng(p, PngKind::Palette); }, false, false},
+        {"interlaced PNG", SourceFormat::Png,
+         [](const RgbaPicture& p) { return MakePng(p, PngKind::Interlaced); }, false, false},
+        {"lossy WebP", SourceFormat::WebP, [](const RgbaPicture& p) { return MakeWebp(p, false); },
+         false, false},
+        {"lossless WebP with transparency", SourceFormat::WebP,
+         [](const RgbaPicture& p) { return MakeWebp(p, true); }, true, false},
+        {"HEIC stored turned", SourceFormat::Heif,
+         [](const RgbaPicture& p) { return MakeHeif(p, false, 6); }, false, true},
+        {"AVIF", SourceFormat::Heif, [](const RgbaPicture& p) { return MakeHeif(p, true, 1); },
+         false, false},
+        {"TIFF with an orientation tag", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, false, false, 6); }, false, true},
+        {"16-bit TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, false, true, 1); }, false, false},
+        {"CMYK TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, true, false, 1); }, false, false},
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RgbaPicture upright = Upright(c.transparent);
+        // The palette case has few enough colours for a palette: levels in steps of 16.
+        RgbaPicture source = upright;
+        if (c.format == SourceFormat::Png && std::string(c.what) == "palette PNG") {
+            for (size_t i = 0; i < source.pixels.size(); ++i) {
+                if (i % 4 != 3) source.pixels[i] = uint8_t(source.pixels[i] & 0xF0);
+            }
+        }
+        const std::vector<uint8_t> file =
+            c.make(c.stored_turned ? StoredForOrientation6(source) : source);
+        if (file.empty()) {
+            ADD_FAILURE() << "the library has no encoder for it";
+            continue;
+        }
+        ASSERT_EQ(DetectSourceFormat(file.data(), file.size()), c.format);
+        const std::string input = folder.File("picture");
+        WriteBytes(input, file);
+
+        ConversionWorkspace workspace;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+        options.auto_rotate = true;
+        options.other_formats = true;
+        options.explain_errors = true;
+        options.change_quality = true;
+        options.encoder = {95, false, ChromaSampling::S444};
+        const std::string output = folder.File("out.jpg");
+        FileConversionResult result;
+        ASSERT_EQ(ErrorOf([&] {
+                      result =
+                          ConvertFile(workspace, input, OutputLocation::OfPath(output), options);
+                  }),
+                  "(no error)");
+        const Bitmap out = DecodeForTest(ReadBytes(output));
+        ASSERT_EQ(out.Width(), 48);
+        ASSERT_EQ(out.Height(), 32);
+        // Upright: the red block at the top left.
+        EXPECT_GT(out.Row(2)[3 * 2], 180);
+        EXPECT_LT(out.Row(2)[3 * 2 + 1], 80);
+        if (c.transparent) {
+            for (int c2 = 0; c2 < 3; ++c2) EXPECT_GE(out.Row(16)[3 * 44 + c2], 250);
+        }
+        EXPECT_GE(Psnr(out, Expected(source)), 30.0);
+        EXPECT_EQ(result.source_width, c.stored_turned && c.format == SourceFormat::Tiff ? 64 : 96);
+    }
+}
+
+// A grey PNG: its level in all three channels.
+TEST(OtherFormats, GreyPngBecomesGreyRgb) {
+    TemporaryFolder folder;
+    const RgbaPicture picture = Upright(false);
+    WriteBytes(folder.File("grey"), MakePng(picture, PngKind::Grey));
+    ConversionWorkspace workspace;
+    ConversionOptions options;
+    options.size = SizeOptions{SizeMode::Percent, true, "100", ""};
+    options.other_formats = true;
+    options.change_quality = true;
+    options.encoder = {95, false, ChromaSampling::S444};
+    ConvertFile(workspace, folder.File("grey"), OutputLocation::OfPath(folder.File("out.jpg")),
+                options);
+    const Bitmap out = DecodeForTest(ReadBytes(folder.File("out.jpg")));
+    const uint8_t* p = out.Row(40) + 3 * 50;
+    EXPECT_NEAR(p[0], picture.At(50, 40)[1], 3);
+    EXPECT_NEAR(p[1], p[0], 2);
+    EXPECT_NEAR(p[2], p[0], 2);
+}
+
+// Files in none of the formats, and damaged ones, fail with words, and no file is written.
+TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
+    TemporaryFolder folder;
+    std::vector<uint8_t> png = MakePng(Upright(false), PngKind::Rgba8);
+    png.resize(png.size() / 2);
+    std::vector<uint8_t> tiff = MakeTiff(Upright(false), false, false, 1);
+    tiff.resize(200);
+    const struct {
+        std::vector<uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {{'%', 'P', 'D', 'F', '-', '1'},
+         "not a picture kestrova-batch reads (starts with 0x25 0x50)"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0},
+         "not a picture kestrova-batch reads (starts with 0x47 0x49)"},
+        {png, "file cut short"},
+        {{'R', 'I', 'F', 'F', 9, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, ""},
+        {tiff, ""},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder.File("in"), c.bytes);
+        ConversionWorkspace workspace;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+        options.other_formats = true;
+        const std::string error = ErrorOf([&] {
+            ConvertFile(workspace, folder.File("in"),
+                        OutputLocation::OfPath(folder.File("out.jpg")), options);
+        });
+        EXPECT_NE(error, "(no error)");
+        if (!c.message.empty()) {
+            EXPECT_EQ(error, c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out.jpg"))) << error;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
