@@ -289,8 +289,9 @@ const std::vector<OptionSpec> kOptions = {
      "options given here still apply", nullptr,
      [](CommandLineOptions& o, const Value&) { o.as_window = true; }},
     {"--recursive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
-     "convert the JPEG files in the folders named, keeping\n"
-     "their places below the target folder", nullptr,
+     "convert the pictures in the folders named (by their\n"
+     "extensions), keeping their places below the target\n"
+     "folder", nullptr,
      [](CommandLineOptions& o, const Value&) { o.recursive = true; }},
     {"--suffix", nullptr, kValue, "TEXT", kNothing, OptionGroup::Collections,
      "add TEXT to each output name before its extension\n"

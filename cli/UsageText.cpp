@@ -112,7 +112,8 @@ std::string UsageText() {
         examples += "\n";
     }
     return "Usage: kestrova-batch [OPTIONS] FILE...\n"
-           "Resizes and re-encodes JPEG files into a target folder.\n"
+           "Resizes and re-encodes pictures into JPEG files in a target folder: JPEG,\n"
+           "PNG, WebP, HEIC, AVIF and TIFF, told apart by their content.\n"
            "\n" +
            Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) + "\n" +

@@ -1,0 +1,42 @@
+#pragma once
+
+// Arbitrary bytes as a picture file of one format: its header, then all its rows into a sink
+// that keeps one row.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/KestrovaError.h"
+#include "readers/PictureReader.h"
+
+namespace kestrova {
+
+class DiscardingSink : public DecodedRowSink {
+public:
+    void Start(int width, int, PixelFormat, const std::vector<PaletteEntry>&) override {
+        row_.assign(static_cast<size_t>(width) * 3, 0);
+    }
+    uint8_t* RowBuffer(int) override { return row_.data(); }
+    void RowsDone(int) override {}
+
+private:
+    std::vector<uint8_t> row_;
+};
+
+inline int FuzzReader(SourceFormat format, const uint8_t* data, size_t size) {
+    try {
+        const auto reader =
+            OpenPictureReader(format, std::vector<uint8_t>(data, data + size), {255, 255, 255});
+        // Claims of huge pictures are refused by the conversion's memory check before any
+        // decoding; here they would only make the fuzzer spend its time filling memory.
+        const SourceHeader& header = reader->Header();
+        if (uint64_t(header.width) * uint64_t(header.height) > (4u << 20)) return 0;
+        DiscardingSink sink;
+        reader->DecodeRows(sink);
+    } catch (const KestrovaError&) {
+    }
+    return 0;
+}
+
+}  // namespace kestrova
