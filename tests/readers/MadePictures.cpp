@@ -37,7 +37,8 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind) {
+std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
+                             const std::vector<uint8_t>& icc, const std::vector<uint8_t>& exif) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -58,6 +59,7 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind) {
                         row.push_back(uint8_t(v));
                     }
                     break;
+                case PngKind::Rgb8:
                 case PngKind::Interlaced: row.insert(row.end(), p, p + 3); break;
                 case PngKind::Grey: row.push_back(p[1]); break;
                 case PngKind::Palette: {
@@ -84,6 +86,13 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (kind == PngKind::Palette) {
         png_set_PLTE(png, info, palette.data(), int(palette.size()));  // at most 256: checked
+    }
+    if (!icc.empty()) {
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, icc.data(),
+                     png_uint_32(icc.size()));
+    }
+    if (!exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), const_cast<png_bytep>(exif.data()));
     }
     std::vector<png_bytep> pointers;
     for (auto& row : rows) pointers.push_back(row.data());
@@ -128,6 +137,8 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
         return out;
     }
     heif_encoder_set_lossy_quality(encoder, 90);
+    // The fastest settings: the pictures are for reading back, not for keeping.
+    heif_encoder_set_parameter_string(encoder, av1 ? "speed" : "preset", av1 ? "9" : "ultrafast");
     heif_image* image = nullptr;
     heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
                       heif_chroma_interleaved_RGB, &image);

@@ -20,8 +20,11 @@ struct RgbaPicture {
 // `upright` as stored for an EXIF orientation of 6 (turned a quarter clockwise to be seen).
 RgbaPicture StoredForOrientation6(const RgbaPicture& upright);
 
-enum class PngKind { Rgba8, Rgb16, Palette, Grey, Interlaced };
-std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind);
+enum class PngKind { Rgb8, Rgba8, Rgb16, Palette, Grey, Interlaced };
+// With an iCCP chunk for `icc` and an eXIf chunk for `exif` (a TIFF structure) when given.
+std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
+                             const std::vector<uint8_t>& icc = {},
+                             const std::vector<uint8_t>& exif = {});
 std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless);
 // HEVC or AV1 coded; empty when the library has no such encoder.
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation);

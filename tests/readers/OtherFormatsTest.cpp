@@ -12,6 +12,7 @@
 #include "readers/SourceFormat.h"
 #include "tests/readers/MadePictures.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/TestProfiles.h"
 
 namespace kestrova {
 namespace {
@@ -162,6 +163,43 @@ TEST(OtherFormats, GreyPngBecomesGreyRgb) {
     EXPECT_NEAR(p[0], picture.At(50, 40)[1], 3);
     EXPECT_NEAR(p[1], p[0], 2);
     EXPECT_NEAR(p[2], p[0], 2);
+}
+
+// A PNG's embedded profile: its colours become sRGB as a JPEG's would (lcms2's result), or
+// with --keep-metadata the profile stays with the untouched pixels, and its eXIf is kept.
+TEST(OtherFormats, PngProfileAndExifGoWhereAJpegsWould) {
+    TemporaryFolder folder;
+    RgbaPicture flat{16, 16, {}};
+    for (int i = 0; i < 16 * 16; ++i) flat.pixels.insert(flat.pixels.end(), {200, 60, 40, 255});
+    // Big-endian TIFF with one entry: orientation 1.
+    const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                       3,   0,   0, 0,  1, 0, 1, 0, 0, 0, 0,    0,    0};
+    const std::vector<uint8_t> profile = DisplayP3();
+    WriteBytes(folder.File("p3.png"), MakePng(flat, PngKind::Rgb8, profile, exif));
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "converted");
+        ConversionWorkspace workspace;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+        options.other_formats = true;
+        options.change_quality = true;
+        options.encoder = {100, false, ChromaSampling::S444};
+        options.keep_metadata = keep ? kMetadataAll : 0u;
+        const FileConversionResult result =
+            ConvertFile(workspace, folder.File("p3.png"),
+                        OutputLocation::OfPath(folder.File("out.jpg")), options);
+        EXPECT_TRUE(result.warnings.empty());
+        const std::vector<uint8_t> out = ReadBytes(folder.File("out.jpg"));
+        const Bitmap decoded = DecodeForTest(out);
+        const uint8_t* p = decoded.Row(4) + 3 * 4;
+        const uint8_t source[3] = {200, 60, 40};
+        const std::array<uint8_t, 3> expected =
+            keep ? std::array<uint8_t, 3>{200, 60, 40} : LcmsSrgb(profile, TYPE_RGB_8, source);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], expected[c], 2) << "channel " << c;
+        const std::string text(out.begin(), out.end());
+        EXPECT_EQ(text.find("ICC_PROFILE") != std::string::npos, keep);
+        EXPECT_EQ(text.find(std::string("Exif\0\0MM", 8)) != std::string::npos, keep);
+    }
 }
 
 // Files in none of the formats, and damaged ones, fail with words, and no file is written.

@@ -1,0 +1,58 @@
+// Makes the other formats' copies of JPEG photographs with the formats' own encoders, for
+// bench/other-formats.sh: PNG (8-bit RGB), lossy WebP, HEIC, AVIF and TIFF (8-bit RGB, LZW),
+// each named after its photograph.
+//
+// usage: make-other-formats OUT_DIR PHOTO.jpg...
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "conversion/Bitmap.h"
+#include "conversion/TJPEGImage.h"
+#include "tests/readers/MadePictures.h"
+
+namespace {
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make-other-formats OUT_DIR PHOTO.jpg...\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        TJPEGImage image;
+        image.LoadFromFile(argv[i]);
+        Bitmap rgb;
+        image.AssignTo(rgb);
+        RgbaPicture picture{rgb.Width(), rgb.Height(), {}};
+        picture.pixels.reserve(size_t(rgb.Width()) * rgb.Height() * 4);
+        for (int y = 0; y < rgb.Height(); ++y) {
+            for (int x = 0; x < rgb.Width(); ++x) {
+                const uint8_t* p = rgb.Row(y) + 3 * x;
+                picture.pixels.insert(picture.pixels.end(), {p[0], p[1], p[2], 255});
+            }
+        }
+        std::string name = argv[i];
+        name = name.substr(name.rfind('/') + 1);
+        name = name.substr(0, name.rfind('.'));
+        Save(out + "/png/" + name + ".png", MakePng(picture, PngKind::Rgb8));
+        Save(out + "/webp/" + name + ".webp", MakeWebp(picture, false));
+        Save(out + "/heic/" + name + ".heic", MakeHeif(picture, false, 1));
+        Save(out + "/avif/" + name + ".avif", MakeHeif(picture, true, 1));
+        Save(out + "/tiff/" + name + ".tif", MakeTiff(picture, false, false, 1));
+        std::printf("%s\n", name.c_str());
+    }
+    return 0;
+}
