@@ -125,7 +125,8 @@ heif_error WriteHeif(heif_context*, const void* data, size_t size, void* user) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation) {
+std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
+                              const std::vector<uint8_t>& exif) {
     heif_init(nullptr);
     std::vector<uint8_t> out;
     heif_context* context = heif_context_alloc();
@@ -152,8 +153,13 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
     }
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_image_handle* handle = nullptr;
     const bool encoded =
-        heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
+        heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;
+    if (encoded && !exif.empty()) {
+        heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
+    }
+    heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);

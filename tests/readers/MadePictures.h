@@ -26,8 +26,10 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
                              const std::vector<uint8_t>& icc = {},
                              const std::vector<uint8_t>& exif = {});
 std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless);
-// HEVC or AV1 coded; empty when the library has no such encoder.
-std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation);
+// HEVC or AV1 coded, with `exif` (a TIFF structure) when given; empty when the library has no
+// such encoder.
+std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
+                              const std::vector<uint8_t>& exif = {});
 // `cmyk`: the colours as CMYK (C = 255 - R and so on, no black).
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
                               int orientation);

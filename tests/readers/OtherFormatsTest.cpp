@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "conversion/ExifBlock.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/JpegMarkers.h"
 #include "conversion/Resampler.h"
 #include "readers/SourceFormat.h"
 #include "tests/readers/MadePictures.h"
@@ -200,6 +202,34 @@ TEST(OtherFormats, PngProfileAndExifGoWhereAJpegsWould) {
         EXPECT_EQ(text.find("ICC_PROFILE") != std::string::npos, keep);
         EXPECT_EQ(text.find(std::string("Exif\0\0MM", 8)) != std::string::npos, keep);
     }
+}
+
+// A HEIC stored turned, whose EXIF still says so (as phones write it): libheif turns it, so the
+// EXIF orientation must not turn it again, and the kept EXIF says 1.
+TEST(OtherFormats, HeicExifIsKeptMarkedUpright) {
+    TemporaryFolder folder;
+    // Big-endian TIFF with one entry: orientation 6.
+    const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                       3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
+    const RgbaPicture upright = Upright(false);
+    WriteBytes(folder.File("phone.heic"), MakeHeif(StoredForOrientation6(upright), false, 6, exif));
+    ConversionWorkspace workspace;
+    ConversionOptions options;
+    options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+    options.other_formats = true;
+    options.auto_rotate = true;
+    options.keep_metadata = kMetadataAll;
+    const FileConversionResult result =
+        ConvertFile(workspace, folder.File("phone.heic"),
+                    OutputLocation::OfPath(folder.File("out.jpg")), options);
+    EXPECT_EQ(result.width, 48);
+    EXPECT_EQ(result.height, 32);
+    const std::vector<uint8_t> out = ReadBytes(folder.File("out.jpg"));
+    const Bitmap decoded = DecodeForTest(out);
+    EXPECT_GT(decoded.Row(2)[3 * 2], 180);  // the red corner at the top left
+    const std::vector<JpegMarker> kept = MetadataMarkers(out, kMetadataExif);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ExifOrientation(kept[0].payload), 1);
 }
 
 // Files in none of the formats, and damaged ones, fail with words, and no file is written.
