@@ -72,7 +72,6 @@ void BuildLanczos3Axis(int source_size, int target_size, ResampleAxis& axis) {
     const double ratio = static_cast<double>(source_size) / static_cast<double>(target_size);
     const double stretch = std::max(1.0, ratio);
     const double support = kLobes * stretch;
-    std::vector<double> sums;
     std::vector<std::vector<double>> spans(n);
     int taps = 1;
     for (size_t t = 0; t < n; ++t) {

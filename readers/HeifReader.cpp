@@ -3,7 +3,6 @@
 
 #include <libheif/heif.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -75,13 +74,7 @@ public:
         }
         sink.Start(width, height, PixelFormat::Rgb24, {});
         for (int y = 0; y < height; ++y) {
-            const uint8_t* row = pixels + size_t(y) * size_t(stride);
-            if (alpha_) {
-                CompositeRow(row, sink.RowBuffer(y), width, background_);
-            } else {
-                std::memcpy(sink.RowBuffer(y), row, size_t(width) * 3);
-            }
-            sink.RowsDone(y + 1);
+            HandRow(sink, y, pixels + size_t(y) * size_t(stride), width, alpha_, background_);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "readers/PictureReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/KestrovaError.h"
 #include "readers/FormatReaders.h"
@@ -64,6 +65,17 @@ void CompositeRow(const uint8_t* rgba, uint8_t* rgb, int width, RgbColour backgr
                 static_cast<uint8_t>((rgba[c] * alpha + background[c] * (255 - alpha) + 127) / 255);
         }
     }
+}
+
+void HandRow(DecodedRowSink& sink, int y, const uint8_t* row, int width, bool alpha,
+             RgbColour background) {
+    uint8_t* out = sink.RowBuffer(y);
+    if (alpha) {
+        CompositeRow(row, out, width, background);
+    } else if (row != out) {
+        std::memcpy(out, row, static_cast<size_t>(width) * 3);
+    }
+    sink.RowsDone(y + 1);
 }
 
 }  // namespace kestrova

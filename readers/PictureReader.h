@@ -56,4 +56,10 @@ void AddExif(const uint8_t* tiff, size_t size, std::vector<JpegMarker>& metadata
 // Composites one row of RGBA pixels onto `background` into RGB.
 void CompositeRow(const uint8_t* rgba, uint8_t* rgb, int width, RgbColour background);
 
+// Hands row y on to `sink` as 24-bit RGB: RGBA pixels (`alpha`) composited onto `background`,
+// RGB ones copied unless `row` is the sink's own buffer already; then tells the sink the row is
+// done.
+void HandRow(DecodedRowSink& sink, int y, const uint8_t* row, int width, bool alpha,
+             RgbColour background);
+
 }  // namespace kestrova

@@ -110,28 +110,18 @@ public:
             std::vector<png_bytep> rows(static_cast<size_t>(height));
             for (int y = 0; y < height; ++y) rows[y] = whole.data() + row_bytes_ * y;
             Check(FencedReadImage(&session_, rows.data()));
-            for (int y = 0; y < height; ++y) Hand(sink, y, rows[y], alpha);
+            for (int y = 0; y < height; ++y) HandRow(sink, y, rows[y], width, alpha, background_);
             return;
         }
         std::vector<uint8_t> row(row_bytes_);
         for (int y = 0; y < height; ++y) {
             uint8_t* target = alpha ? row.data() : sink.RowBuffer(y);
             Check(FencedReadRow(&session_, target));
-            Hand(sink, y, target, alpha);
+            HandRow(sink, y, target, width, alpha, background_);
         }
     }
 
 private:
-    void Hand(DecodedRowSink& sink, int y, const uint8_t* row, bool alpha) {
-        uint8_t* out = sink.RowBuffer(y);
-        if (alpha) {
-            CompositeRow(row, out, header_.width, background_);
-        } else if (row != out) {
-            std::memcpy(out, row, static_cast<size_t>(header_.width) * 3);
-        }
-        sink.RowsDone(y + 1);
-    }
-
     void ReadMetadata() {
         png_charp name = nullptr;
         int compression = 0;

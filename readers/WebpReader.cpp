@@ -4,7 +4,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -95,9 +94,7 @@ public:
             rgba = still.get();
         }
         for (int y = 0; y < height; ++y) {
-            CompositeRow(rgba + size_t(y) * size_t(width) * 4, sink.RowBuffer(y), width,
-                         background_);
-            sink.RowsDone(y + 1);
+            HandRow(sink, y, rgba + size_t(y) * size_t(width) * 4, width, true, background_);
         }
     }
 

@@ -54,6 +54,14 @@ Bitmap Expected(const RgbaPicture& picture) {
     return half;
 }
 
+// Other formats read, at `percent` of the source's size with the proportions kept.
+ConversionOptions ReadingOtherFormats(const char* percent) {
+    ConversionOptions options;
+    options.size = SizeOptions{SizeMode::Percent, true, percent, ""};
+    options.other_formats = true;
+    return options;
+}
+
 double Psnr(const Bitmap& a, const Bitmap& b) {
     double squares = 0;
     for (int y = 0; y < a.Height(); ++y) {
@@ -119,10 +127,8 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
         WriteBytes(input, file);
 
         ConversionWorkspace workspace;
-        ConversionOptions options;
-        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+        ConversionOptions options = ReadingOtherFormats("50");
         options.auto_rotate = true;
-        options.other_formats = true;
         options.explain_errors = true;
         options.change_quality = true;
         options.encoder = {95, false, ChromaSampling::S444};
@@ -153,9 +159,7 @@ TEST(OtherFormats, GreyPngBecomesGreyRgb) {
     const RgbaPicture picture = Upright(false);
     WriteBytes(folder.File("grey"), MakePng(picture, PngKind::Grey));
     ConversionWorkspace workspace;
-    ConversionOptions options;
-    options.size = SizeOptions{SizeMode::Percent, true, "100", ""};
-    options.other_formats = true;
+    ConversionOptions options = ReadingOtherFormats("100");
     options.change_quality = true;
     options.encoder = {95, false, ChromaSampling::S444};
     ConvertFile(workspace, folder.File("grey"), OutputLocation::OfPath(folder.File("out.jpg")),
@@ -181,9 +185,7 @@ TEST(OtherFormats, PngProfileAndExifGoWhereAJpegsWould) {
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "kept" : "converted");
         ConversionWorkspace workspace;
-        ConversionOptions options;
-        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
-        options.other_formats = true;
+        ConversionOptions options = ReadingOtherFormats("50");
         options.change_quality = true;
         options.encoder = {100, false, ChromaSampling::S444};
         options.keep_metadata = keep ? kMetadataAll : 0u;
@@ -214,9 +216,7 @@ TEST(OtherFormats, HeicExifIsKeptMarkedUpright) {
     const RgbaPicture upright = Upright(false);
     WriteBytes(folder.File("phone.heic"), MakeHeif(StoredForOrientation6(upright), false, 6, exif));
     ConversionWorkspace workspace;
-    ConversionOptions options;
-    options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
-    options.other_formats = true;
+    ConversionOptions options = ReadingOtherFormats("50");
     options.auto_rotate = true;
     options.keep_metadata = kMetadataAll;
     const FileConversionResult result =
@@ -254,9 +254,7 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
     for (const auto& c : cases) {
         WriteBytes(folder.File("in"), c.bytes);
         ConversionWorkspace workspace;
-        ConversionOptions options;
-        options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
-        options.other_formats = true;
+        ConversionOptions options = ReadingOtherFormats("50");
         const std::string error = ErrorOf([&] {
             ConvertFile(workspace, folder.File("in"),
                         OutputLocation::OfPath(folder.File("out.jpg")), options);
