@@ -100,6 +100,21 @@ public:
         uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
         header_.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        // The library decodes a whole strip or tile row for any row of it, so bands follow
+        // them: a band starting inside a strip would decode that strip again, and a picture in
+        // one strip (no RowsPerStrip tag) would be decoded once per band. At least 16 rows, a
+        // whole number of strips.
+        uint32_t unit = 0;
+        if (TIFFIsTiled(tiff) != 0) {
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+        } else {
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+        }
+        const uint64_t strip_rows = std::clamp<uint64_t>(unit, 1, height);
+        band_rows_ = static_cast<int>(std::min<uint64_t>(
+            height, strip_rows * ((kLeastBandRows + strip_rows - 1) / strip_rows)));
+        // The band in RGBA, and the library's strip or tile buffer (up to 4 samples of 16 bits).
+        header_.decoder_bytes = uint64_t{width} * uint64_t(band_rows_) * (4 + 8);
         uint16_t photometric = PHOTOMETRIC_RGB;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         uint32_t profile_size = 0;
@@ -131,11 +146,9 @@ public:
         image.req_orientation = image.orientation;
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
-        constexpr int kBand = 16;
-        std::vector<uint32_t> raster(size_t(width) * kBand);
-        std::vector<uint8_t> rgba(size_t(width) * 4);
-        for (int first = 0; first < height; first += kBand) {
-            const int rows = std::min(kBand, height - first);
+        std::vector<uint32_t> raster(size_t(width) * size_t(band_rows_));
+        for (int first = 0; first < height; first += band_rows_) {
+            const int rows = std::min(band_rows_, height - first);
             image.row_offset = first;
             image.col_offset = 0;
             if (TIFFRGBAImageGet(&image, raster.data(), static_cast<uint32_t>(width),
@@ -157,8 +170,9 @@ public:
                     out[3 * x + 2] = static_cast<uint8_t>(
                         std::min<unsigned>(255, TIFFGetB(p) + (background_[2] * rest + 127) / 255));
                 }
+                // Row by row: a band can be longer than the sink's rows between two calls.
+                sink.RowsDone(first + i + 1);
             }
-            sink.RowsDone(first + rows);
         }
     }
 
@@ -172,6 +186,8 @@ private:
     MemoryFile file_;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_;
     SourceHeader header_;
+    static constexpr int kLeastBandRows = 16;
+    int band_rows_ = kLeastBandRows;  // rows read at a time: whole strips or tile rows
 };
 
 }  // namespace

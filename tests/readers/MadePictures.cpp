@@ -170,7 +170,7 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
 }
 
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
-                              int orientation) {
+                              int orientation, bool one_strip) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("kestrova-made-" + std::to_string(::getpid()) + ".tif"))
                                  .string();
@@ -183,7 +183,7 @@ std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixtee
     if (cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(one_strip ? picture.height : 8));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     const int samples = cmyk ? 4 : 3;
     const int bytes = sixteen_bits ? 2 : 1;

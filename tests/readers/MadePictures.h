@@ -30,8 +30,9 @@ std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless);
 // such encoder.
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
                               const std::vector<uint8_t>& exif = {});
-// `cmyk`: the colours as CMYK (C = 255 - R and so on, no black).
+// `cmyk`: the colours as CMYK (C = 255 - R and so on, no black). Strips of 8 rows, or one
+// strip of the whole picture with `one_strip`.
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
-                              int orientation);
+                              int orientation, bool one_strip = false);
 
 }  // namespace kestrova::testing

@@ -100,6 +100,9 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
          false, false},
         {"TIFF with an orientation tag", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, false, false, 6); }, false, true},
+        // Read in one band of all its rows, which the conversion takes a few at a time.
+        {"TIFF in one strip", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, false, false, 1, true); }, false, false},
         {"16-bit TIFF", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, false, true, 1); }, false, false},
         {"CMYK TIFF", SourceFormat::Tiff,
