@@ -9,7 +9,6 @@
 
 #include "batch/ConversionMessages.h"
 #include "batch/ParallelBatchRun.h"
-#include "conversion/JpegCodec.h"
 #include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
 #include "core/FileAccess.h"
@@ -117,9 +116,6 @@ private:
                 message = host_.Message(MessageKeyOf(missing_size->which));
             } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
                 message = kOutOfSystemResources;  // memory ran out past the checks
-            } else if (const auto* jpeg = dynamic_cast<const JpegError*>(&error);
-                       jpeg != nullptr && options.explain_errors && !jpeg->LibraryText().empty()) {
-                message += ": " + jpeg->LibraryText();
             }
             host_.FileFailed(entry, files_[index].output, message);
             if (keep_going_) return;

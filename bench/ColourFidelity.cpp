@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Bitmap.h"
 #include "conversion/ColourProfile.h"
 #include "conversion/ImageConversion.h"
-#include "conversion/JpegCodec.h"
-#include "conversion/JpegMarkers.h"
 #include "conversion/Resampler.h"
 #include "core/FileAccess.h"
 #include "core/OutputFolder.h"
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegMarkers.h"
+#include "picture/Bitmap.h"
 
 namespace {
 

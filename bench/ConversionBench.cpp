@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Bitmap.h"
 #include "conversion/ImageConversion.h"
 #include "conversion/Resampler.h"
-#include "conversion/TJPEGImage.h"
 #include "conversion/TargetSize.h"
 #include "core/PathNames.h"
+#include "jpeg/TJPEGImage.h"
+#include "picture/Bitmap.h"
 
 namespace {
 

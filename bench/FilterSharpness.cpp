@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "conversion/Bitmap.h"
 #include "conversion/Resampler.h"
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
+#include "picture/Bitmap.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "conversion/Bitmap.h"
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
+#include "picture/Bitmap.h"
 #include "tests/readers/MadePictures.h"
 
 namespace {

@@ -31,7 +31,7 @@ rounds=${1:-5}
 shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" "${KESTROVA_RUN_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
     icc-profiles-free
 
 bench_corpus "$corpus"

@@ -17,7 +17,7 @@ counts=("$@")
 rounds=${KESTROVA_ROUNDS:-3}
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 50000)
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" xvfb xdotool
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" "${KESTROVA_RUN_PACKAGES[@]}" xvfb xdotool
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/EncoderSettings.h"
 #include "conversion/ResampleWeights.h"
+#include "jpeg/EncoderSettings.h"
 
 namespace kestrova {
 

@@ -5,6 +5,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/ParallelBatchRun.h"
+#include "cli/ToolMessages.h"
 #include "core/PathNames.h"
 
 namespace kestrova {
@@ -53,15 +54,15 @@ CommandLineRun::CommandLineRun(CommandLineOptions options, std::vector<CommandLi
       progress_(progress),
       report_(report) {}
 
-void CommandLineRun::PrintError(const std::string& line) {
+void CommandLineRun::Say(const std::string& text, const std::optional<std::string>& path) {
     if (progress_ != nullptr) progress_->ClearLine();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    PrintToolMessage(text, path);
 }
 
 void CommandLineRun::NoteReportFailure() {
     if (report_ == nullptr || !report_->Failure() || report_failure_printed_) return;
     report_failure_printed_ = true;
-    PrintError("kestrova-batch: " + *report_->Failure());
+    Say(*report_->Failure());
 }
 
 void CommandLineRun::MarkChanged(EntryId entry, EntryMark mark) {
@@ -79,7 +80,7 @@ void CommandLineRun::FileConverted(EntryId entry, const std::string& output,
     ++converted_;
     ++done_;
     for (const std::string& warning : result.warnings) {
-        PrintError("kestrova-batch: " + entries_[entry].input + ": warning: " + warning);
+        Say("warning: " + warning, entries_[entry].input);
     }
     if (report_ != nullptr) {
         report_->Converted(entries_[entry].input, output, result, milliseconds);
@@ -107,16 +108,20 @@ void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
     }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.
     if (options_.keep_going) {
-        PrintError("kestrova-batch: " + entries_[entry].input + ": " + message);
+        Say(message, entries_[entry].input);
         MarkChanged(entry, EntryMark::Done);
     }
 }
 
 void CommandLineRun::RunFailed(const std::string& message, std::optional<EntryId> entry) {
     if (entry) {
-        PrintError("kestrova-batch: " + entries_[*entry].input + ": " + message);
+        Say(message, entries_[*entry].input);
+    } else if (options_.as_window) {
+        // The window's own words, as its message box shows them.
+        if (progress_ != nullptr) progress_->ClearLine();
+        std::fprintf(stderr, "%s\n", message.c_str());
     } else {
-        PrintError(message);
+        Say(message);
     }
 }
 
@@ -132,8 +137,8 @@ ExitStatus CommandLineRun::Run() {
     const bool report_failed = report_ != nullptr && report_->Failure().has_value();
     // The summary when files failed, or for the person watching; a script's quiet run stays so.
     if (options_.keep_going && (failed_ > 0 || progress_ != nullptr)) {
-        std::fprintf(stderr, "kestrova-batch: %d converted, %d failed, %d skipped\n", converted_,
-                     failed_, skipped_);
+        PrintToolMessage(std::to_string(converted_) + " converted, " + std::to_string(failed_) +
+                         " failed, " + std::to_string(skipped_) + " skipped");
     }
     if (ended_by_failure || report_failed) return ExitStatus::Failed;
     if (stop_.load()) return ExitStatus::Stopped;

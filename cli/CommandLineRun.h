@@ -50,7 +50,8 @@ public:
     void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
 private:
-    void PrintError(const std::string& line);
+    // A message on standard error, clear of the progress bar.
+    void Say(const std::string& text, const std::optional<std::string>& path = {});
     // Prints the report's failure the first time it shows.
     void NoteReportFailure();
 

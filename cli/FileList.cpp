@@ -19,6 +19,7 @@
 #include "core/KestrovaError.h"
 #include "core/PathNames.h"
 #include "core/TextLines.h"
+#include "readers/PictureFormats.h"
 
 namespace kestrova {
 
@@ -184,8 +185,7 @@ void MakeTargetFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        throw KestrovaError("kestrova-batch: cannot make the target folder " + folder + ": " +
-                            error.message());
+        throw KestrovaError("cannot make the target folder " + folder + ": " + error.message());
     }
 }
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "cli/OptionValues.h"
-#include "conversion/JpegMarkers.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
+#include "jpeg/JpegMarkers.h"
 
 namespace kestrova {
 

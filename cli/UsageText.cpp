@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/OptionTable.h"
+#include "readers/PictureFormats.h"
 
 namespace kestrova {
 
@@ -90,6 +91,21 @@ std::string ChoiceArms() {
     return arms;
 }
 
+// The extensions of every format read, as the folder walk picks them, with `joiner` between.
+std::string PictureExtensions(const std::string& joiner, bool with_capitals) {
+    std::string list;
+    for (const PictureFormat& format : PictureFormats()) {
+        for (const std::string_view extension : format.extensions) {
+            list += (list.empty() ? "" : joiner) + std::string(extension);
+            if (!with_capitals) continue;
+            std::string capitals(extension);
+            for (char& c : capitals) c = static_cast<char>(c - 'a' + 'A');
+            list += joiner + capitals;
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
 const std::vector<std::string>& HelpExamples() {
@@ -116,8 +132,10 @@ std::string UsageText() {
            "PNG, WebP, HEIC, AVIF and TIFF, told apart by their content.\n"
            "\n" +
            Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
-           "\nCollections:\n" + Group(OptionGroup::Collections) + "\n" +
-           Group(OptionGroup::Information) + "\nExamples:\n" + examples +
+           "\nCollections:\n" + Group(OptionGroup::Collections) +
+           "  Folders are walked for pictures by their extensions, in any letter case:\n  " +
+           PictureExtensions(" ", false) + "\n\n" + Group(OptionGroup::Information) +
+           "\nExamples:\n" + examples +
            "\nExit status: 0 all converted, 1 a file failed, 2 usage error, 130 stopped.\n";
 }
 
@@ -223,8 +241,9 @@ std::string BashCompletionScript() {
            "    esac\n"
            "    # Pictures and the folders that hold them.\n"
            "    compopt -o filenames 2>/dev/null\n"
-           "    COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X "
-           "'!*.@(jpg|JPG|jpeg|JPEG|jpe|JPE|jfif|JFIF)' -- \"$cur\"))\n"
+           "    COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X '!*.@(" +
+           PictureExtensions("|", true) +
+           ")' -- \"$cur\"))\n"
            "}\n"
            "complete -F _kestrova_batch kestrova-batch\n";
 }

@@ -16,6 +16,7 @@
 #include "cli/CommandLineRun.h"
 #include "cli/OptionTable.h"
 #include "cli/StoredStart.h"
+#include "cli/ToolMessages.h"
 #include "core/AllocatorTuning.h"
 #include "core/KestrovaError.h"
 #include "core/OutputFolder.h"
@@ -30,11 +31,14 @@ std::atomic<bool> g_stop_requested{false};
 
 extern "C" void RequestStop(int) { g_stop_requested.store(true); }
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
-
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "kestrova-batch: %s\nTry 'kestrova-batch --help'.\n", message.c_str());
+    PrintUsageError(message);
     return ToInt(ExitStatus::UsageError);
+}
+
+int Failure(const KestrovaError& error) {
+    PrintToolMessage(error.what());
+    return ToInt(ExitStatus::Failed);
 }
 
 // The language codes with a file beside the program, sorted.
@@ -64,8 +68,7 @@ std::optional<CommandLineOptions> ReadOptions(const std::vector<std::string>& ar
     } catch (const CommandLineError& error) {
         status = UsageError(error.message);
     } catch (const KestrovaError& error) {
-        PrintError(error.what());  // a settings file that cannot be read
-        status = ToInt(ExitStatus::Failed);
+        status = Failure(error);  // a settings file that cannot be read
     }
     return std::nullopt;
 }
@@ -149,8 +152,7 @@ int main(int argc, char* argv[]) {
     } catch (const CommandLineError& error) {
         return UsageError(error.message);
     } catch (const KestrovaError& error) {
-        PrintError(error.what());
-        return ToInt(ExitStatus::Failed);
+        return Failure(error);
     }
     std::unique_ptr<RunReport> report;
     try {
@@ -158,8 +160,7 @@ int main(int argc, char* argv[]) {
             report = std::make_unique<RunReport>(options->report_file);
         }
     } catch (const KestrovaError& error) {
-        PrintError(std::string("kestrova-batch: ") + error.what());
-        return ToInt(ExitStatus::Failed);
+        return Failure(error);
     }
 
     StopOnInterrupt();

@@ -13,8 +13,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr size_t kChunkHeader = 14;  // "ICC_PROFILE\0", sequence number, count
-
 // Closes an lcms2 profile with its scope.
 struct Profile {
     explicit Profile(cmsHPROFILE handle) : handle(handle) {}
@@ -68,32 +66,6 @@ bool IsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers) {
-    std::vector<const JpegMarker*> chunks;
-    int count = 0;
-    for (const JpegMarker& marker : markers) {
-        if (marker.code != 0xE2 || marker.payload.size() < kChunkHeader ||
-            std::memcmp(marker.payload.data(), "ICC_PROFILE\0", 12) != 0) {
-            continue;
-        }
-        const int number = marker.payload[12];
-        const int total = marker.payload[13];
-        if (total == 0 || (count != 0 && total != count) || number < 1 || number > total) {
-            return {};
-        }
-        count = total;
-        if (chunks.empty()) chunks.assign(static_cast<size_t>(count), nullptr);
-        if (chunks[static_cast<size_t>(number - 1)] != nullptr) return {};  // repeated
-        chunks[static_cast<size_t>(number - 1)] = &marker;
-    }
-    std::vector<uint8_t> profile;
-    for (const JpegMarker* chunk : chunks) {
-        if (chunk == nullptr) return {};  // missing
-        profile.insert(profile.end(), chunk->payload.begin() + kChunkHeader, chunk->payload.end());
-    }
-    return profile;
-}
 
 bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
     Profile profile(

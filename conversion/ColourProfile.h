@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion/JpegCodec.h"
-#include "conversion/JpegMarkers.h"
+#include "picture/ColourConverter.h"
 
 namespace kestrova {
 
 class RgbTransformTables;
-
-// The ICC profile of a stream: its APP2 "ICC_PROFILE" chunks joined in sequence order. Empty
-// when there is none, or when the sequence is broken (a chunk missing, repeated or numbered
-// past the count), which counts as no profile.
-std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& markers);
 
 // What the decoder gives of a stream: grey levels, RGB, or CMYK as Adobe writes it (inverted).
 enum class DecodedColours { Grey, Rgb, InvertedCmyk };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/MemoryBudget.h"
+#include "jpeg/JpegCodec.h"
 
 namespace kestrova {
 
@@ -20,7 +21,7 @@ uint64_t Sum(std::initializer_list<uint64_t> parts) {
 
 }  // namespace
 
-uint64_t ConversionMemoryBytes(const JpegHeader& header, const ConversionPlan& plan) {
+uint64_t ConversionMemoryBytes(const SourceMemory& header, const ConversionPlan& plan) {
     const uint64_t width = static_cast<uint64_t>(std::max(header.width, 0));
     const uint64_t height = static_cast<uint64_t>(std::max(header.height, 0));
     const uint64_t target_width = static_cast<uint64_t>(std::max(plan.target_width, 0));
@@ -53,7 +54,7 @@ uint64_t ConversionMemoryBytes(const JpegHeader& header, const ConversionPlan& p
         encoder = EncoderMemoryBytes(w, h, plan.encoder);
         if (plan.whole_target) encoder = std::max(encoder, EncoderMemoryBytes(h, w, plan.encoder));
     }
-    return Sum({ring, resampler, target, DecoderMemoryBytes(header), encoder});
+    return Sum({ring, resampler, target, header.decoder_bytes, encoder});
 }
 
 }  // namespace kestrova

@@ -2,10 +2,19 @@
 
 #include <cstdint>
 
-#include "conversion/JpegCodec.h"
 #include "conversion/ResampleWeights.h"
+#include "jpeg/EncoderSettings.h"
 
 namespace kestrova {
+
+// What decoding a source holds: the picture's size, its decoded colours (1 grey, one byte a
+// pixel; 3 or 4 become RGB) and what its library holds besides the rows handed on.
+struct SourceMemory {
+    int width = 0;
+    int height = 0;
+    int components = 3;
+    uint64_t decoder_bytes = 0;
+};
 
 // How the conversion of one picture will hold it.
 struct ConversionPlan {
@@ -19,11 +28,11 @@ struct ConversionPlan {
     ResampleFilter filter = ResampleFilter::Area;
 };
 
-// The most memory converting the source `header` describes by `plan` holds, besides the
+// The most memory converting `source` by `plan` holds, besides the
 // compressed data read and written: the ring of decoded source rows, the resampler's tables and
 // rows, the target (whole, with its upright copy, or the row in flight) and what the library
 // holds to decode and to encode, including any whole-picture coefficient buffer. An upper
 // estimate, asked for before anything large is allocated.
-uint64_t ConversionMemoryBytes(const JpegHeader& header, const ConversionPlan& plan);
+uint64_t ConversionMemoryBytes(const SourceMemory& source, const ConversionPlan& plan);
 
 }  // namespace kestrova

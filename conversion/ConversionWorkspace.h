@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/Bitmap.h"
 #include "conversion/Resampler.h"
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
+#include "picture/Bitmap.h"
 
 #include <cstdint>
 #include <vector>

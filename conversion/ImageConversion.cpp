@@ -6,18 +6,18 @@
 
 #include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
-#include "conversion/DecodeScale.h"
-#include "conversion/ExifBlock.h"
-#include "conversion/JpegCodec.h"
-#include "conversion/JpegMarkers.h"
 #include "conversion/Orientation.h"
+#include "conversion/ShrinkOnLoad.h"
 #include "conversion/SizeLimitedEncoding.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
 #include "core/MemoryBudget.h"
-#include "readers/PictureReader.h"
-#include "readers/SourceFormat.h"
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegMetadata.h"
+#include "picture/ExifBlock.h"
+#include "readers/FormatReaders.h"
+#include "readers/PictureFormats.h"
 
 namespace kestrova {
 
@@ -91,9 +91,9 @@ public:
           shrink_on_load_(shrink_on_load),
           target_colours_(target_colours) {}
 
-    int DecodeEighths(int width, int height) override {
+    int ShrinkOnLoadEighths(int width, int height) override {
         if (!shrink_on_load_) return 8;
-        return ShrinkOnLoadEighths(width, height, target_width_, target_height_);
+        return kestrova::ShrinkOnLoadEighths(width, height, target_width_, target_height_);
     }
 
     void Start(int width, int height, PixelFormat format,
@@ -158,26 +158,26 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // An EXIF block of a picture written at another size (turned or not) takes the new pixel size
 // where it can be written safely.
 // A picture its reader turned upright (`upright_already`) has its EXIF marked upright too.
-std::vector<JpegMarker> KeptMetadata(const std::vector<JpegMarker>& metadata,
-                                     const ConversionOptions& options, bool turned,
-                                     bool upright_already, bool resized, int width, int height,
-                                     bool drop_profile, std::vector<std::string>& warnings) {
+PictureMetadata KeptMetadata(const PictureMetadata& metadata, const ConversionOptions& options,
+                             bool turned, bool upright_already, bool resized, int width, int height,
+                             bool drop_profile, std::vector<std::string>& warnings) {
     const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
-    std::vector<JpegMarker> kept;
-    for (JpegMarker marker : metadata) {
-        if ((MetadataKindOf(marker) & kinds) == 0) continue;
+    PictureMetadata kept;
+    for (MetadataBlock block : metadata.blocks) {
+        if ((block.kind & kinds) == 0) continue;
         if (!(options.auto_rotate && turned) && !upright_already) {
-            if (resized && IsExifMarker(marker)) SetExifPixelSize(marker.payload, width, height);
-            kept.push_back(std::move(marker));
+            if (resized && block.kind == kMetadataExif)
+                SetExifPixelSize(block.bytes, width, height);
+            kept.blocks.push_back(std::move(block));
             continue;
         }
-        if (IsExifMarker(marker) && !MarkExifUpright(marker.payload, width, height)) {
+        if (block.kind == kMetadataExif && !MarkExifUpright(block.bytes, width, height)) {
             warnings.push_back(
                 "the EXIF block could not be marked upright safely and was left out");
             continue;
         }
-        if (IsXmpMarker(marker)) MarkXmpUpright(marker.payload);
-        kept.push_back(std::move(marker));
+        if (block.kind == kMetadataXmp) MarkXmpUpright(block.bytes);
+        kept.blocks.push_back(std::move(block));
     }
     return kept;
 }
@@ -206,10 +206,10 @@ struct ColourPlan {
 // An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
 // its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
 // an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(int components, const std::vector<JpegMarker>& metadata,
+ColourPlan PlanColours(int components, const PictureMetadata& metadata,
                        const ConversionOptions& options, std::vector<std::string>& warnings) {
     ColourPlan plan;
-    const std::vector<uint8_t> profile = EmbeddedIccProfile(metadata);
+    const std::vector<uint8_t> profile = metadata.IccProfile();
     if (profile.empty()) return plan;
     const DecodedColours colours = components == 1   ? DecodedColours::Grey
                                    : components == 4 ? DecodedColours::InvertedCmyk
@@ -223,21 +223,6 @@ ColourPlan PlanColours(int components, const std::vector<JpegMarker>& metadata,
     return plan;
 }
 
-// What the conversion needs of a source picture, of either kind: a JPEG file in the image
-// object, or another format through its reader.
-struct PictureSource {
-    int width = 0, height = 0;
-    int components = 3;  // of the decoded colours: 1 grey, 3 RGB, 4 CMYK
-    std::vector<JpegMarker> metadata;
-    int orientation = 0;           // as stored, given outside EXIF; 0: EXIF's
-    bool upright_already = false;  // turned by its reader
-    int quality = 90;              // written with unless one is given
-    JpegHeader memory;             // what its decoder holds, for the memory check
-    std::vector<std::string> warnings;
-    std::function<void(DecodedRowSink&, const ColourConverter*, std::vector<std::string>*)>
-        decode_rows;
-};
-
 // The target of one picture: its size as seen (upright) and as stored, and how it is made.
 struct PlannedTarget {
     int orientation = 1;  // how the picture is stored (EXIF), 1 without --auto-rotate
@@ -248,17 +233,15 @@ struct PlannedTarget {
 };
 
 // Step 1 of the conversion: every size rule, before anything is decoded.
-PlannedTarget PlanTarget(const PictureSource& source, const ConversionOptions& options) {
+PlannedTarget PlanTarget(const SourceHeader& source, const ConversionOptions& options) {
     PlannedTarget plan;
     plan.filter = options.filter;
     plan.shrink_on_load = options.shrink_on_load;
     if (options.auto_rotate && !source.upright_already) {
-        if (source.orientation != 0) {
-            plan.orientation = source.orientation;
-        } else {
-            const auto exif =
-                std::find_if(source.metadata.begin(), source.metadata.end(), IsExifMarker);
-            if (exif != source.metadata.end()) plan.orientation = ExifOrientation(exif->payload);
+        if (source.metadata.orientation != 0) {
+            plan.orientation = source.metadata.orientation;
+        } else if (const MetadataBlock* exif = source.metadata.First(kMetadataExif)) {
+            plan.orientation = ExifOrientation(exif->bytes);
         }
     }
     const bool swaps = SwapsSides(plan.orientation);
@@ -289,7 +272,7 @@ PlannedTarget PlanTarget(const PictureSource& source, const ConversionOptions& o
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
                          const EncoderSettings& encoding, const std::vector<JpegMarker>& markers,
-                         const ColourPlan& colours, const PictureSource& source,
+                         const ColourPlan& colours, PictureReader& source,
                          std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
     workspace.target.Reset(plan.stored_width, 1, PixelFormat::Rgb24);
@@ -300,7 +283,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height,
                                    rows, workspace.resampler, plan.filter, plan.shrink_on_load,
                                    colours.OnTargetRows());
-        source.decode_rows(sink, colours.WhileDecoding(), decoder_warnings);
+        source.DecodeRows(sink, colours.WhileDecoding(), decoder_warnings);
         rows.Finish();
     } catch (...) {
         // A file that failed to decode leaves the settings as they were; one that failed to
@@ -313,7 +296,7 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
 
 // The whole target, decoded and turned upright; nullptr for an empty one.
 const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                                const ColourPlan& colours, const PictureSource& source,
+                                const ColourPlan& colours, PictureReader& source,
                                 std::vector<std::string>* decoder_warnings) {
     Bitmap& target = workspace.target;
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
@@ -323,7 +306,7 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler, plan.filter, plan.shrink_on_load,
                                colours.OnTargetRows());
-    source.decode_rows(sink, colours.WhileDecoding(), decoder_warnings);
+    source.DecodeRows(sink, colours.WhileDecoding(), decoder_warnings);
     if (target.Empty()) return nullptr;
     if (plan.orientation == 1) return &target;
     TurnUpright(target, plan.orientation, workspace.upright);
@@ -335,7 +318,7 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
 int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
                 const EncoderSettings& encoding, uint64_t size_limit,
                 const std::vector<JpegMarker>& markers, const ColourPlan& colours,
-                const PictureSource& source, std::vector<std::string>* decoder_warnings) {
+                PictureReader& source, std::vector<std::string>* decoder_warnings) {
     TJPEGImage& image = workspace.image;
     const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings);
     image.SetEncoder(encoding);
@@ -359,9 +342,10 @@ int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
 
 namespace {
 
-// Steps 1 to 5 for a source of either kind; the output goes to `workspace.image`.
-ConvertedPicture ConvertSource(ConversionWorkspace& workspace, const PictureSource& source,
+// Steps 1 to 5; the output goes to `workspace.image`.
+ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& reader,
                                const ConversionOptions& options) {
+    const SourceHeader& source = reader.Header();
     const PlannedTarget plan = PlanTarget(source, options);
 
     // The quality the source has unless one is given; it and the encoding become the image
@@ -377,23 +361,24 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, const PictureSour
     const bool streamed = plan.orientation == 1 && plan.stored_width > 0 &&
                           plan.stored_height > 0 && options.size_limit == 0;
     EnsureMemoryFor(ConversionMemoryBytes(
-        source.memory, {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
+        {source.width, source.height, source.components, source.decoder_bytes},
+        {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
     std::vector<std::string> warnings = source.warnings;
     const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
-    const std::vector<JpegMarker> markers =
+    const std::vector<JpegMarker> markers = SegmentsOfMetadata(
         KeptMetadata(source.metadata, options, plan.orientation != 1, source.upright_already,
                      plan.stored_width != source.width || plan.stored_height != source.height,
-                     plan.width, plan.height, colours.drop_profile, warnings);
+                     plan.width, plan.height, colours.drop_profile, warnings));
 
     std::vector<std::string> decoder_warnings;
     std::vector<std::string>* said = options.explain_errors ? &decoder_warnings : nullptr;
     ConvertedPicture converted;
     converted.quality = encoding.quality;
     if (streamed) {
-        EncodeWhileDecoding(workspace, plan, encoding, markers, colours, source, said);
+        EncodeWhileDecoding(workspace, plan, encoding, markers, colours, reader, said);
     } else {
         converted.quality = EncodeWhole(workspace, plan, encoding, options.size_limit, markers,
-                                        colours, source, said);
+                                        colours, reader, said);
     }
     if (options.strict && !decoder_warnings.empty()) {
         throw KestrovaError("damaged file: " + decoder_warnings.front());
@@ -405,98 +390,63 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, const PictureSour
     return converted;
 }
 
-// A picture file in another format than JPEG, read by its library.
-ConvertedPicture ConvertOtherPicture(ConversionWorkspace& workspace, PictureReader& reader,
-                                     const ConversionOptions& options) {
-    const SourceHeader& header = reader.Header();
-    PictureSource source;
-    source.width = header.width;
-    source.height = header.height;
-    source.components = 3;  // every reader gives RGB
-    source.metadata = header.metadata;
-    source.orientation = header.orientation;
-    source.upright_already = header.upright_already;
-    source.quality = EncoderSettings{}.quality;
-    source.warnings = header.warnings;
-    // What the reader holds: its row, or the whole picture for a format decoded whole.
-    source.memory.width = header.width;
-    source.memory.height = header.height;
-    source.memory.components = 3;
-    source.memory.mcu_row_samples = static_cast<uint64_t>(std::max(header.width, 0)) * 4;
-    source.memory.coefficient_bytes = header.decoder_bytes;
-    source.decode_rows = [&](DecodedRowSink& sink, const ColourConverter*,
-                             std::vector<std::string>*) { reader.DecodeRows(sink); };
-    return ConvertSource(workspace, source, options);
+// The kinds of metadata a conversion with `options` uses: the profile always, EXIF for its
+// orientation, and what is kept.
+unsigned MetadataKindsUsed(const ConversionOptions& options) {
+    return kMetadataIcc | options.keep_metadata | (options.auto_rotate ? kMetadataExif : 0u);
+}
+
+// Runs `convert`; with `explain_errors`, a JPEG error is raised with the library's own words
+// after its number.
+template <typename Convert>
+auto Explained(const ConversionOptions& options, Convert convert) -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const JpegError& error) {
+        if (!options.explain_errors || error.LibraryText().empty()) throw;
+        throw KestrovaError(std::string(error.what()) + ": " + error.LibraryText());
+    }
 }
 
 }  // namespace
 
 ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
                                       const ConversionOptions& options) {
-    TJPEGImage& image = workspace.image;
-    PictureSource source;
-    source.width = image.Width();
-    source.height = image.Height();
-    source.components = image.Header().components;
-    source.memory = image.Header();
-    // The header's metadata, walked once for every use: the orientation, the colour profile
-    // and what is kept.
-    source.metadata =
-        MetadataMarkers(image.CompressedData(), kMetadataIcc | options.keep_metadata |
-                                                    (options.auto_rotate ? kMetadataExif : 0u));
-    source.quality = image.CompressionQuality();
-    source.decode_rows = [&](DecodedRowSink& sink, const ColourConverter* colours,
-                             std::vector<std::string>* warnings) {
-        image.DecodeRowsInto(sink, colours, warnings);
-    };
-    return ConvertSource(workspace, source, options);
+    return Explained(options, [&] {
+        const std::unique_ptr<PictureReader> reader =
+            LoadedJpegReader(workspace.image, MetadataKindsUsed(options));
+        return ConvertSource(workspace, *reader, options);
+    });
 }
 
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const OutputLocation& output, const ConversionOptions& options) {
-    TJPEGImage& image = workspace.image;
-    std::unique_ptr<PictureReader> other;
-    uint64_t other_size = 0;
-    try {
-        image.OpenFile(input);
-    } catch (const JpegError&) {
-        // Not a JPEG file: another format by its first bytes, which the image holds, if the
-        // caller reads others; a damaged JPEG file keeps its own error.
-        if (!options.other_formats) throw;
-        const std::vector<uint8_t>& head = image.CompressedData();
-        const SourceFormat format = DetectSourceFormat(head.data(), head.size());
-        if (format == SourceFormat::Jpeg) throw;
-        if (format == SourceFormat::Unknown) {
-            throw KestrovaError(UnreadablePictureMessage(head.data(), head.size()));
+    return Explained(options, [&] {
+        TJPEGImage& image = workspace.image;
+        const std::unique_ptr<PictureReader> reader = OpenPictureReader(
+            {input, image, options.background, MetadataKindsUsed(options)}, !options.other_formats);
+        const SourceHeader& source = reader->Header();
+        if (options.explain_errors && source.file_bytes == 0) throw KestrovaError("empty file");
+        FileConversionResult result;
+        result.source_width = source.width;
+        result.source_height = source.height;
+        result.bytes_read = source.file_bytes;
+        std::optional<timespec> modification_time;
+        if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
+        ConvertedPicture converted = ConvertSource(workspace, *reader, options);
+        result.warnings = std::move(converted.warnings);
+        result.width = converted.width;  // the picture written, upright
+        result.height = converted.height;
+        result.quality = converted.quality;
+        if (options.empty_output_fails && image.CompressedData().empty()) {
+            throw KestrovaError("the new size " + std::to_string(result.width) + " x " +
+                                std::to_string(result.height) + " has no pixels");
         }
-        std::vector<uint8_t> bytes;
-        ReadWholeFile(input, bytes);
-        other_size = bytes.size();
-        other = OpenPictureReader(format, std::move(bytes), options.background);
-    }
-    if (options.explain_errors && !other && image.CompressedSize() == 0) {
-        throw KestrovaError("empty file");
-    }
-    FileConversionResult result;
-    result.source_width = other ? other->Header().width : image.Width();
-    result.source_height = other ? other->Header().height : image.Height();
-    result.bytes_read = other ? other_size : image.CompressedSize();
-    std::optional<timespec> modification_time;
-    if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
-    ConvertedPicture converted = other ? ConvertOtherPicture(workspace, *other, options)
-                                       : ConvertLoadedPicture(workspace, options);
-    result.warnings = std::move(converted.warnings);
-    result.width = converted.width;  // the picture written, upright
-    result.height = converted.height;
-    result.quality = converted.quality;
-    if (options.empty_output_fails && image.CompressedData().empty()) {
-        throw KestrovaError("the new size " + std::to_string(result.width) + " x " +
-                            std::to_string(result.height) + " has no pixels");
-    }
-    const std::vector<uint8_t>& data = image.CompressedData();
-    WriteFileAtomically(output, data.data(), data.size(), modification_time);
-    result.bytes_written = data.size();
-    return result;
+        const std::vector<uint8_t>& data = image.CompressedData();
+        WriteFileAtomically(output, data.data(), data.size(), modification_time);
+        result.bytes_written = data.size();
+        return result;
+    });
 }
 
 }  // namespace kestrova

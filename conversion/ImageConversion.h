@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "conversion/ConversionWorkspace.h"
-#include "conversion/EncoderSettings.h"
 #include "conversion/TargetSize.h"
 #include "core/OutputFolder.h"
-#include "readers/PictureReader.h"
+#include "jpeg/EncoderSettings.h"
+#include "picture/Background.h"
 
 namespace kestrova {
 
@@ -40,8 +40,8 @@ struct ConversionOptions {
     // file, as the window's size boxes allow.
     bool empty_output_fails = false;
     // Errors and damage said in words: the library's own text after a "JPEG error #N" (see
-    // JpegError), "empty file" for an empty file, and the decoder's warnings about damaged
-    // data it read past as the file's warnings.
+    // JpegError: "JPEG error #8: Bogus Huffman table definition"), "empty file" for an empty
+    // file, and the decoder's warnings about damaged data it read past as the file's warnings.
     bool explain_errors = false;
     // With `explain_errors`: a file the decoder warned about fails, and nothing is written.
     bool strict = false;
@@ -50,7 +50,7 @@ struct ConversionOptions {
     // When above 0: the output is at most this many bytes, at the highest quality that keeps
     // within it (up to the quality given, otherwise 100); the file fails when quality 1 does not.
     uint64_t size_limit = 0;
-    // Decode at a reduced scale (DecodeScale.h) when the target is at most half the source in
+    // Decode at a reduced scale (ShrinkOnLoad.h) when the target is at most half the source in
     // a side, then resample onto the same target size: close to the full result, much faster.
     bool shrink_on_load = false;
     // Files in other formats (PNG, WebP, HEIF, TIFF: readers/) are read too, told apart by their

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/Bitmap.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/Bitmap.h"
 #include "conversion/ResampleWeights.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "conversion/JpegCodec.h"
 #include "core/KestrovaError.h"
+#include "jpeg/JpegCodec.h"
 
 namespace kestrova {
 

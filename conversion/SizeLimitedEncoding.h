@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/Bitmap.h"
-#include "conversion/EncoderSettings.h"
-#include "conversion/JpegMarkers.h"
+#include "jpeg/EncoderSettings.h"
+#include "jpeg/JpegMarkers.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova {
 

@@ -6,8 +6,6 @@
 
 namespace kestrova {
 
-namespace {
-
 // The extension after the last dot of the name's last part, in small letters ("" for none).
 std::string LowerExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -19,8 +17,6 @@ std::string LowerExtension(std::string_view name) {
     return extension;
 }
 
-}  // namespace
-
 bool HasJpegExtension(std::string_view name, bool previewed) {
     const std::string extension = LowerExtension(name);
     if (extension.empty()) return false;
@@ -29,19 +25,6 @@ bool HasJpegExtension(std::string_view name, bool previewed) {
         if (extension == kJpegExtensions[i]) return true;
     }
     return false;
-}
-
-bool HasOtherPictureExtension(std::string_view name) {
-    const std::string extension = LowerExtension(name);
-    for (const std::string_view other : kOtherPictureExtensions) {
-        if (extension == other) return true;
-    }
-    return false;
-}
-
-std::string AsJpegFileName(const std::string& name) {
-    if (!HasOtherPictureExtension(name)) return name;
-    return name.substr(0, name.rfind('.')) + ".jpg";
 }
 
 }  // namespace kestrova

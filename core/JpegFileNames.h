@@ -15,14 +15,7 @@ inline constexpr size_t kPreviewedJpegExtensions = 2;
 // one of those the preview shows.
 bool HasJpegExtension(std::string_view name, bool previewed = false);
 
-// The extensions of the other picture files kestrova-batch reads (it tells formats apart by
-// their first bytes; these only pick files in folders and name outputs).
-inline constexpr std::array<std::string_view, 7> kOtherPictureExtensions = {
-    "png", "webp", "heic", "heif", "avif", "tif", "tiff"};
-bool HasOtherPictureExtension(std::string_view name);
-
-// An output name for `name`: another picture format's extension becomes ".jpg", as the output
-// is always JPEG; any other name stays as it is.
-std::string AsJpegFileName(const std::string& name);
+// The extension after the last dot of a name's last part, in small letters ("" for none).
+std::string LowerExtension(std::string_view name);
 
 }  // namespace kestrova

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "conversion/ExifBlock.h"
+#include "picture/ExifBlock.h"
 
 namespace {
 

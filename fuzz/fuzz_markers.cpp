@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "conversion/JpegCodec.h"
-#include "conversion/JpegMarkers.h"
 #include "core/KestrovaError.h"
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegMarkers.h"
 
 namespace {
 

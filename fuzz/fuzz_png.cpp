@@ -3,5 +3,5 @@
 #include "fuzz/fuzz_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return kestrova::FuzzReader(kestrova::SourceFormat::Png, data, size);
+    return kestrova::FuzzReader(kestrova::OpenPngReader, data, size);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/KestrovaError.h"
-#include "readers/PictureReader.h"
+#include "readers/FormatReaders.h"
 
 namespace kestrova {
 
@@ -24,16 +24,17 @@ private:
     std::vector<uint8_t> row_;
 };
 
-inline int FuzzReader(SourceFormat format, const uint8_t* data, size_t size) {
+using OpenReader = std::unique_ptr<PictureReader> (*)(std::vector<uint8_t>, RgbColour);
+
+inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
     try {
-        const auto reader =
-            OpenPictureReader(format, std::vector<uint8_t>(data, data + size), {255, 255, 255});
+        const auto reader = open(std::vector<uint8_t>(data, data + size), {255, 255, 255});
         // Claims of huge pictures are refused by the conversion's memory check before any
         // decoding; here they would only make the fuzzer spend its time filling memory.
         const SourceHeader& header = reader->Header();
         if (uint64_t(header.width) * uint64_t(header.height) > (4u << 20)) return 0;
         DiscardingSink sink;
-        reader->DecodeRows(sink);
+        reader->DecodeRows(sink, nullptr, nullptr);
     } catch (const KestrovaError&) {
     }
     return 0;

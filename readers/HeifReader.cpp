@@ -38,6 +38,7 @@ public:
           background_(background),
           context_(nullptr, heif_context_free),
           handle_(nullptr, heif_image_handle_release) {
+        header_.file_bytes = bytes_.size();
         InitialiseOnce();
         context_.reset(heif_context_alloc());
         if (!context_) throw KestrovaError(kOutOfSystemResources);
@@ -51,13 +52,15 @@ public:
         header_.height = heif_image_handle_get_height(handle);
         header_.upright_already = true;
         alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
-        header_.decoder_bytes = uint64_t(header_.width) * uint64_t(header_.height) * 4;
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, uint64_t(header_.width) * uint64_t(header_.height) * 4);
         ReadMetadata();
     }
 
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink) override {
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
         heif_image* decoded = nullptr;
         Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
                                 alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -86,7 +89,7 @@ private:
             std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
             if (!icc.empty() &&
                 heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
-                AddIccProfile(icc.data(), icc.size(), header_.metadata);
+                header_.metadata.Add(kMetadataIcc, icc.data(), icc.size());
             }
         }
         heif_item_id exif_id = 0;
@@ -99,7 +102,7 @@ private:
                 const size_t offset = size_t{block[0]} << 24 | size_t{block[1]} << 16 |
                                       size_t{block[2]} << 8 | size_t{block[3]};
                 if (offset < block.size() - 4) {
-                    AddExif(block.data() + 4 + offset, block.size() - 4 - offset, header_.metadata);
+                    header_.metadata.AddExif(block.data() + 4 + offset, block.size() - 4 - offset);
                 }
             }
         }

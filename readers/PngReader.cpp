@@ -83,6 +83,7 @@ class PngReader : public PictureReader {
 public:
     PngReader(std::vector<uint8_t> bytes, RgbColour background)
         : bytes_(std::move(bytes)), background_(background) {
+        header_.file_bytes = bytes_.size();
         session_.data = bytes_.data();
         session_.size = bytes_.size();
         session_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session_, OnError, OnWarning);
@@ -95,13 +96,15 @@ public:
         header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));
         channels_ = png_get_channels(session_.png, session_.info);
         row_bytes_ = png_get_rowbytes(session_.png, session_.info);
-        if (passes_ > 1) header_.decoder_bytes = uint64_t{row_bytes_} * header_.height;
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, passes_ > 1 ? uint64_t{row_bytes_} * header_.height : 0);
         ReadMetadata();
         if (session_.warning[0] != '\0') header_.warnings.push_back(session_.warning);
     }
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink) override {
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         const bool alpha = channels_ == 4;
@@ -130,13 +133,13 @@ private:
         // An sRGB chunk needs nothing: sRGB is what the output is.
         if (png_get_iCCP(session_.png, session_.info, &name, &compression, &profile,
                          &profile_size) != 0) {
-            AddIccProfile(profile, profile_size, header_.metadata);
+            header_.metadata.Add(kMetadataIcc, profile, profile_size);
         }
 #ifdef PNG_eXIf_SUPPORTED
         png_uint_32 exif_size = 0;
         png_bytep exif = nullptr;
         if (png_get_eXIf_1(session_.png, session_.info, &exif_size, &exif) != 0) {
-            AddExif(exif, exif_size, header_.metadata);
+            header_.metadata.AddExif(exif, exif_size);
         }
 #endif
     }

@@ -73,6 +73,7 @@ class TiffReader : public PictureReader {
 public:
     TiffReader(std::vector<uint8_t> bytes, RgbColour background)
         : bytes_(std::move(bytes)), background_(background), tiff_(nullptr, TIFFClose) {
+        header_.file_bytes = bytes_.size();
         file_.data = bytes_.data();
         file_.size = bytes_.size();
         const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
@@ -99,7 +100,7 @@ public:
         header_.height = static_cast<int>(height);
         uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-        header_.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        header_.metadata.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
         // The library decodes a whole strip or tile row for any row of it, so bands follow
         // them: a band starting inside a strip would decode that strip again, and a picture in
         // one strip (no RowsPerStrip tag) would be decoded once per band. At least 16 rows, a
@@ -114,7 +115,8 @@ public:
         band_rows_ = static_cast<int>(std::min<uint64_t>(
             height, strip_rows * ((kLeastBandRows + strip_rows - 1) / strip_rows)));
         // The band in RGBA, and the library's strip or tile buffer (up to 4 samples of 16 bits).
-        header_.decoder_bytes = uint64_t{width} * uint64_t(band_rows_) * (4 + 8);
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, uint64_t{width} * uint64_t(band_rows_) * (4 + 8));
         uint16_t photometric = PHOTOMETRIC_RGB;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         uint32_t profile_size = 0;
@@ -125,7 +127,8 @@ public:
                 header_.warnings.push_back(
                     "the CMYK colours were converted without their colour profile");
             } else {
-                AddIccProfile(static_cast<const uint8_t*>(profile), profile_size, header_.metadata);
+                header_.metadata.Add(kMetadataIcc, static_cast<const uint8_t*>(profile),
+                                     profile_size);
             }
         }
         if (!file_.warning.empty()) header_.warnings.push_back(file_.warning);
@@ -133,7 +136,8 @@ public:
 
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink) override {
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
         TIFF* tiff = tiff_.get();
         char message[1024] = {};
         TIFFRGBAImage image;

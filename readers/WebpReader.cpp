@@ -36,6 +36,7 @@ class WebpReader : public PictureReader {
 public:
     WebpReader(std::vector<uint8_t> bytes, RgbColour background)
         : bytes_(std::move(bytes)), background_(background) {
+        header_.file_bytes = bytes_.size();
         WebPBitstreamFeatures features;
         const VP8StatusCode status = WebPGetFeatures(bytes_.data(), bytes_.size(), &features);
         if (status != VP8_STATUS_OK) throw KestrovaError(StatusText(status));
@@ -48,15 +49,16 @@ public:
         const uint32_t flags = WebPDemuxGetI(demuxer.demux, WEBP_FF_FORMAT_FLAGS);
         WebPChunkIterator chunk;
         if ((flags & ICCP_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "ICCP", 1, &chunk)) {
-            AddIccProfile(chunk.chunk.bytes, chunk.chunk.size, header_.metadata);
+            header_.metadata.Add(kMetadataIcc, chunk.chunk.bytes, chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
         if ((flags & EXIF_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "EXIF", 1, &chunk)) {
-            AddExif(chunk.chunk.bytes, chunk.chunk.size, header_.metadata);
+            header_.metadata.AddExif(chunk.chunk.bytes, chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
         // The library decodes to a whole RGBA picture.
-        header_.decoder_bytes = uint64_t(header_.width) * uint64_t(header_.height) * 4;
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, uint64_t(header_.width) * uint64_t(header_.height) * 4);
         if (animated_) {
             header_.warnings.push_back("an animation: only its first frame was converted");
         }
@@ -64,7 +66,8 @@ public:
 
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink) override {
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         const uint8_t* rgba = nullptr;

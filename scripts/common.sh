@@ -17,11 +17,14 @@ kestrova_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What every build needs.
+# What every build needs: the README's Install section lists exactly these (a test compares).
 KESTROVA_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libjpeg62-turbo-dev liblcms2-dev libgtest-dev
-    libpng-dev libwebp-dev libheif-dev libtiff-dev
-    fonts-dejavu-core fonts-liberation2 qt6-translations-l10n help2man
+    libjpeg62-turbo-dev liblcms2-dev
+    libpng-dev libwebp-dev libheif-dev libtiff-dev help2man
 )
+# What the window needs to look right when run here: fonts and Qt's own translations.
+KESTROVA_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
+# What the tests need besides.
+KESTROVA_TEST_PACKAGES=(libgtest-dev)

@@ -19,6 +19,11 @@ TEST(Completion, NamesWithSpacesStayWholeAndKindsFollowTheEquals) {
     std::filesystem::create_directories(folder.File("my photos"));
     std::filesystem::create_directories(folder.File("out dir"));
     WriteBytes(folder.File("my photos/a b.jpg"), {0xFF, 0xD8});
+    // Every format the folder walk picks is offered, and nothing else.
+    std::filesystem::create_directories(folder.File("kinds"));
+    for (const char* name : {"a.jpg", "b.png", "c.webp", "d.heic", "e.TIF", "f.txt", "g.avif"}) {
+        WriteBytes(folder.File(std::string("kinds/") + name), {0});
+    }
     const std::string script = BashCompletionScript();
     WriteBytes(folder.File("completion.bash"), std::vector<uint8_t>(script.begin(), script.end()));
     // Interactive shells have extended patterns on, as the picture filter needs.
@@ -33,7 +38,9 @@ TEST(Completion, NamesWithSpacesStayWholeAndKindsFollowTheEquals) {
         "complete_words kestrova-batch 'my photos/'\n"
         "complete_words kestrova-batch --target-folder 'ou'\n"
         "complete_words kestrova-batch --keep-metadata =\n"
-        "complete_words kestrova-batch --keep-metadata = exif,i\n";
+        "complete_words kestrova-batch --keep-metadata = exif,i\n"
+        "COMP_WORDS=(kestrova-batch kinds/); COMP_CWORD=1; COMPREPLY=(); _kestrova_batch\n"
+        "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '; echo\n";
     const ProcessResult result = RunProgram("/bin/bash", {"-c", driver}, folder.Path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -41,7 +48,8 @@ TEST(Completion, NamesWithSpacesStayWholeAndKindsFollowTheEquals) {
               "[my photos/a b.jpg]\n"
               "[out dir]\n"
               "[exif][icc][xmp][iptc][comment]\n"
-              "[exif,icc][exif,iptc]\n");
+              "[exif,icc][exif,iptc]\n"
+              "kinds/a.jpg kinds/b.png kinds/c.webp kinds/d.heic kinds/e.TIF kinds/g.avif \n");
 }
 
 }  // namespace

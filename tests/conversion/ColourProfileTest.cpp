@@ -3,6 +3,7 @@
 // CMYK profile from a Lab-based table.
 
 #include "conversion/ColourProfile.h"
+#include "jpeg/JpegMetadata.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -1,7 +1,7 @@
 // Marking EXIF and XMP upright after a turn, on blocks made here: plain, doubled tags, both byte
 // orders, and blocks crafted so that a careless write would land on another entry.
 
-#include "conversion/ExifBlock.h"
+#include "picture/ExifBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,10 @@ namespace {
 
 using namespace kestrova::testing;
 
-// An APP1 EXIF payload built entry by entry, in either byte order.
+// An EXIF block (its TIFF structure) built entry by entry, in either byte order.
 class ExifMaker {
 public:
     explicit ExifMaker(bool little) : little_(little) {
-        bytes_ = {'E', 'x', 'i', 'f', 0, 0};
         bytes_.push_back(little ? 'I' : 'M');
         bytes_.push_back(little ? 'I' : 'M');
         Put(42, 2);
@@ -43,7 +42,7 @@ public:
         Put(link, 4);
         return *this;
     }
-    size_t End() const { return bytes_.size() - 6; }  // as a TIFF offset
+    size_t End() const { return bytes_.size(); }  // as a TIFF offset
     std::vector<uint8_t> Bytes() const { return bytes_; }
 
 private:
@@ -85,7 +84,8 @@ TEST(ExifBlock, MarkingSetsEveryOrientationAReaderFindsAndTheNewSize) {
 // the plan is refused and the block stays as it was (the conversion then leaves it out).
 TEST(ExifBlock, BlocksThatCannotBeMarkedSafelyAreRefusedUntouched) {
     std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
-    cases.push_back({"Exif IFD overlapping IFD0", ExifWithOverlappingIfds()});
+    const std::vector<uint8_t> overlapping = ExifWithOverlappingIfds();
+    cases.push_back({"Exif IFD overlapping IFD0", {overlapping.begin() + 6, overlapping.end()}});
     {
         ExifMaker maker(true);
         maker.Ifd({{0x0112, kShort, 1, 6}, {0x0112, kAscii, 4, 0x00003636}});

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "conversion/DecodeScale.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/ShrinkOnLoad.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {

@@ -16,8 +16,9 @@
 #include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
-#include "conversion/JpegMarkers.h"
 #include "conversion/Resampler.h"
+#include "jpeg/JpegMarkers.h"
+#include "jpeg/JpegMetadata.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -247,7 +248,7 @@ TEST(StreamedConversion, MemoryAskedForFollowsWhatIsHeld) {
         const JpegHeader header = ClaimedHeader(row.width, row.height, row.progressive);
         ASSERT_EQ(header.width, row.width);
         const uint64_t bytes = ConversionMemoryBytes(
-            header,
+            {header.width, header.height, header.components, DecoderMemoryBytes(header)},
             {row.target_width, row.target_height, row.whole_target, {90, row.progressive_output}});
         EXPECT_GE(bytes, row.at_least) << row.width << " x " << row.height << " to "
                                        << row.target_width << " x " << row.target_height;

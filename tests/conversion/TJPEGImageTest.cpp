@@ -1,4 +1,4 @@
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -120,7 +120,8 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
          "kestrova-batch: ./absent.jpg: Cannot open file \"" + out.Path() +
              "/absent.jpg\". No such file or directory\n"},
         {{"--target-folder", out.Path(), "--width", "10", "--list", out.Path() + "/absent.txt"},
-         "Cannot open file \"" + out.Path() + "/absent.txt\". No such file or directory\n"},
+         "kestrova-batch: Cannot open file \"" + out.Path() +
+             "/absent.txt\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -136,6 +137,16 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
 }
 
 // The luminance's sampling factors in the frame header: 0x22 for 4:2:0, 0x21 for 4:2:2, 0x11
+// Every message of the tool starts with its name, also one from before any file is read.
+TEST(BatchCommand, MessagesBeforeTheRunNameTheTool) {
+    TemporaryFolder out;
+    const ProcessResult result = Batch(
+        {"--list", out.File("absent.txt"), "--width", "10", "--target-folder", out.File("o")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrova-batch: Cannot open file \"" + out.File("absent.txt") +
+                              "\". No such file or directory\n");
+}
+
 // for 4:4:4 (the chrominance's are always 0x11).
 TEST(BatchCommand, SamplingSetsTheFramesFactors) {
     TemporaryFolder out;

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "conversion/JpegCodec.h"
+#include "jpeg/JpegCodec.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 

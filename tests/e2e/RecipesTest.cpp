@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "cli/OptionTable.h"
@@ -72,6 +73,69 @@ TEST(Recipes, TheReadmesAndHelpsCommandsWork) {
     EXPECT_TRUE(fs::exists(home.File("photos-small/trip/IMG_3.jpg")));
     EXPECT_TRUE(fs::exists(home.File("archive-web/trip/IMG_3.jpg")));
     EXPECT_TRUE(fs::exists(home.File("small/trip/IMG_3.jpg")));
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The words of `text` from `after` up to the first line that does not end in a backslash.
+std::set<std::string> WordsOfCommand(const std::string& text, const std::string& after) {
+    std::set<std::string> words;
+    std::istringstream rest(text.substr(text.find(after) + after.size()));
+    std::string line;
+    while (std::getline(rest, line)) {
+        const bool continued = !line.empty() && line.back() == '\\';
+        std::istringstream split(continued ? line.substr(0, line.size() - 1) : line);
+        for (std::string word; split >> word;) words.insert(word);
+        if (!continued) break;
+    }
+    return words;
+}
+
+// A reader who follows the README's Install section gets every package the build needs: the
+// list the scripts install from.
+TEST(Readme, InstallNamesEveryPackageTheBuildNeeds) {
+    const std::string readme = ReadText(KESTROVA_SOURCE_DIR "/README.md");
+    const std::string install = readme.substr(readme.find("## Install"));
+    const std::string scripts = ReadText(KESTROVA_SOURCE_DIR "/scripts/common.sh");
+    std::set<std::string> built;
+    std::istringstream list(
+        scripts.substr(scripts.find("KESTROVA_BUILD_PACKAGES=(") + 25,
+                       scripts.find(')', scripts.find("KESTROVA_BUILD_PACKAGES=(")) -
+                           scripts.find("KESTROVA_BUILD_PACKAGES=(") - 25));
+    for (std::string word; list >> word;) built.insert(word);
+    ASSERT_GE(built.size(), 10u);
+    EXPECT_EQ(WordsOfCommand(install, "sudo apt-get install "), built);
+}
+
+// The README's option table names every option kestrova-batch takes.
+TEST(Readme, OptionTableNamesEveryOption) {
+    const std::string readme = ReadText(KESTROVA_SOURCE_DIR "/README.md");
+    std::string table;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| `-", 0) == 0) table += line.substr(0, line.find(" | ")) + "\n";
+    }
+    for (const OptionSpec& option : OptionTable()) {
+        for (const char* name : {option.name, option.short_name}) {
+            if (name == nullptr) continue;
+            const std::string spelled = std::string("`") + name;
+            EXPECT_TRUE(table.find(spelled + "`") != std::string::npos ||
+                        table.find(spelled + " ") != std::string::npos ||
+                        table.find(spelled + "[") != std::string::npos)
+                << name << " is missing from the README's option table";
+        }
+    }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/ExifBlock.h"
-#include "conversion/JpegMarkers.h"
+#include "jpeg/JpegMarkers.h"
+#include "jpeg/JpegMetadata.h"
+#include "picture/ExifBlock.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -208,9 +209,9 @@ TEST(SharedFolder, TurnedPicturesCarryNoOrientationThatTurnsThemAgain) {
     EXPECT_TRUE(MetadataMarkers(from_crafted, kMetadataExif).empty());
 
     const std::vector<uint8_t> from_plain = ReadBytes(out.File("o/plain.jpg"));
-    const std::vector<JpegMarker> exif = MetadataMarkers(from_plain, kMetadataExif);
-    ASSERT_EQ(exif.size(), 1u);
-    EXPECT_EQ(ExifOrientationValues(exif[0].payload), std::vector<int>{1});
+    const PictureMetadata exif = MetadataOfStream(from_plain, kMetadataExif);
+    ASSERT_EQ(exif.blocks.size(), 1u);
+    EXPECT_EQ(ExifOrientationValues(exif.blocks[0].bytes), std::vector<int>{1});
     const std::vector<JpegMarker> kept_xmp = MetadataMarkers(from_plain, kMetadataXmp);
     ASSERT_EQ(kept_xmp.size(), 1u);
     EXPECT_NE(Text(kept_xmp[0].payload).find(R"(tiff:Orientation="1")"), std::string::npos);

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "conversion/ExifBlock.h"
 #include "conversion/ImageConversion.h"
-#include "conversion/JpegMarkers.h"
 #include "conversion/Resampler.h"
-#include "readers/SourceFormat.h"
+#include "jpeg/JpegMarkers.h"
+#include "jpeg/JpegMetadata.h"
+#include "picture/ExifBlock.h"
+#include "readers/PictureFormats.h"
 #include "tests/readers/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
@@ -230,9 +231,9 @@ TEST(OtherFormats, HeicExifIsKeptMarkedUpright) {
     const std::vector<uint8_t> out = ReadBytes(folder.File("out.jpg"));
     const Bitmap decoded = DecodeForTest(out);
     EXPECT_GT(decoded.Row(2)[3 * 2], 180);  // the red corner at the top left
-    const std::vector<JpegMarker> kept = MetadataMarkers(out, kMetadataExif);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ExifOrientation(kept[0].payload), 1);
+    const PictureMetadata kept = MetadataOfStream(out, kMetadataExif);
+    ASSERT_EQ(kept.blocks.size(), 1u);
+    EXPECT_EQ(ExifOrientation(kept.blocks[0].bytes), 1);
 }
 
 // Files in none of the formats, and damaged ones, fail with words, and no file is written.

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "conversion/JpegCodec.h"
+#include "jpeg/JpegCodec.h"
 
 namespace kestrova::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Bitmap.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova::testing {
 

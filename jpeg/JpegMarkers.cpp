@@ -1,4 +1,4 @@
-#include "conversion/JpegMarkers.h"
+#include "jpeg/JpegMarkers.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "conversion/TJPEGImage.h"
+#include "jpeg/TJPEGImage.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "conversion/JpegCodec.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
+#include "jpeg/JpegCodec.h"
 
 namespace kestrova {
 

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/Bitmap.h"
-#include "conversion/DecodedRowSink.h"
-#include "conversion/EncoderSettings.h"
-#include "conversion/JpegMarkers.h"
 #include "core/KestrovaError.h"
+#include "jpeg/EncoderSettings.h"
+#include "jpeg/JpegMarkers.h"
+#include "picture/Bitmap.h"
+#include "picture/ColourConverter.h"
+#include "picture/DecodedRowSink.h"
 
 namespace kestrova {
 
@@ -64,16 +65,6 @@ public:
     virtual size_t Read(uint8_t* buffer, size_t size) noexcept = 0;
     // Whether reading failed; the decoder then stops with the library's read error code.
     virtual bool Failed() const noexcept = 0;
-};
-
-// Turns decoded samples into the output's colours (an embedded profile's to sRGB): RGB rows in
-// place, CMYK rows as Adobe writes them (inverted) into RGB, and grey levels into colours.
-class ColourConverter {
-public:
-    virtual ~ColourConverter() = default;
-    virtual void Rgb(uint8_t* row, int width) const = 0;
-    virtual void Cmyk(const uint8_t* cmyk, uint8_t* rgb, int width) const = 0;
-    virtual PaletteEntry Grey(uint8_t level) const = 0;
 };
 
 // Decodes at full size with block smoothing, the float inverse DCT and fancy upsampling; rows

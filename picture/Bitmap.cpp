@@ -1,4 +1,4 @@
-#include "conversion/Bitmap.h"
+#include "picture/Bitmap.h"
 
 #include <cstring>
 #include <new>

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Bitmap.h"
-#include "conversion/JpegCodec.h"
-#include "conversion/JpegMarkers.h"
 #include "core/FileAccess.h"
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegMarkers.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/Bitmap.h"
+#include "picture/Bitmap.h"
 
 namespace kestrova {
 
@@ -20,7 +20,7 @@ public:
     virtual void RowsDone(int end) = 0;
     // Before Start: the scale, in eighths (1 to 8), the picture of this full size is to be
     // decoded at; Start then gets the decoded size. 8 decodes it at its full size.
-    virtual int DecodeEighths(int /*width*/, int /*height*/) { return 8; }
+    virtual int ShrinkOnLoadEighths(int /*width*/, int /*height*/) { return 8; }
 };
 
 }  // namespace kestrova

@@ -1,4 +1,4 @@
-#include "conversion/JpegCodec.h"
+#include "jpeg/JpegCodec.h"
 
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -417,9 +417,10 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
             SaturatingProduct(session.cinfo.image_width, session.cinfo.image_height);
         EnsureMemoryFor(SaturatingAdd(SaturatingProduct(pixels, 3), DecoderMemoryBytes(header)));
     }
-    const int eighths = std::clamp(sink.DecodeEighths(static_cast<int>(session.cinfo.image_width),
-                                                      static_cast<int>(session.cinfo.image_height)),
-                                   1, 8);
+    const int eighths =
+        std::clamp(sink.ShrinkOnLoadEighths(static_cast<int>(session.cinfo.image_width),
+                                            static_cast<int>(session.cinfo.image_height)),
+                   1, 8);
     CheckCode(session.errors, FencedStartDecompress(&session, eighths));
 
     jpeg_decompress_struct& cinfo = session.cinfo;

@@ -1,4 +1,4 @@
-#include "conversion/ExifBlock.h"
+#include "picture/ExifBlock.h"
 
 #include <algorithm>
 #include <string_view>
@@ -7,7 +7,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr size_t kTiffStart = 6;  // after "Exif\0\0"
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kExifIfdTag = 0x8769;
 constexpr uint16_t kGpsIfdTag = 0x8825;
@@ -23,8 +22,8 @@ constexpr size_t kEntryBytes = 12;
 class Tiff {
 public:
     explicit Tiff(const std::vector<uint8_t>& payload) : p_(payload) {
-        if (p_.size() < kTiffStart + 8) return;
-        const uint8_t a = p_[kTiffStart], b = p_[kTiffStart + 1];
+        if (p_.size() < 8) return;
+        const uint8_t a = p_[0], b = p_[1];
         if (a == 'I' && b == 'I') {
             little_ = true;
         } else if (!(a == 'M' && b == 'M')) {
@@ -34,7 +33,7 @@ public:
     }
     bool Valid() const { return valid_; }
     bool LittleEndian() const { return little_; }
-    size_t Size() const { return p_.size() < kTiffStart ? 0 : p_.size() - kTiffStart; }
+    size_t Size() const { return p_.size(); }
 
     bool Has(size_t offset, size_t bytes) const {
         return offset <= Size() && bytes <= Size() - offset;
@@ -44,7 +43,7 @@ public:
         if (!Has(offset, bytes)) return std::nullopt;
         uint32_t value = 0;
         for (size_t k = 0; k < bytes; ++k) {
-            const uint32_t byte = p_[kTiffStart + offset + k];
+            const uint32_t byte = p_[offset + k];
             value |= little_ ? byte << (8 * k) : byte << (8 * (bytes - 1 - k));
         }
         return value;
@@ -182,8 +181,8 @@ std::vector<size_t> OrientationEntries(const Tiff& tiff) {
 
 }  // namespace
 
-int ExifOrientation(const std::vector<uint8_t>& app1_payload) {
-    const Tiff tiff(app1_payload);
+int ExifOrientation(const std::vector<uint8_t>& block) {
+    const Tiff tiff(block);
     if (!tiff.Valid()) return 1;
     for (const size_t entry : tiff.Entries(tiff.FirstIfd())) {
         if (tiff.TagOf(entry) != kOrientationTag) continue;
@@ -194,8 +193,8 @@ int ExifOrientation(const std::vector<uint8_t>& app1_payload) {
     return 1;
 }
 
-std::vector<int> ExifOrientationValues(const std::vector<uint8_t>& app1_payload) {
-    const Tiff tiff(app1_payload);
+std::vector<int> ExifOrientationValues(const std::vector<uint8_t>& block) {
+    const Tiff tiff(block);
     std::vector<int> values;
     if (!tiff.Valid()) return values;
     for (const size_t entry : OrientationEntries(tiff)) {
@@ -208,15 +207,15 @@ namespace {
 
 // The writes that set the EXIF pixel dimensions to `width` x `height` and, when `upright`,
 // every orientation entry to 1; nothing when they cannot all be had safely.
-std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>& app1_payload,
+std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>& block,
                                                      bool upright, int width, int height) {
-    const Tiff tiff(app1_payload);
+    const Tiff tiff(block);
     std::vector<ExifWrite> writes;
     if (!tiff.Valid()) return writes;
     const auto write_scalar = [&](size_t entry, uint32_t value) {
         const std::optional<uint16_t> type = tiff.ScalarType(entry);
         if (!type || (*type == kShort && value > 0xFFFF)) return false;
-        writes.push_back({kTiffStart + entry + 8, *type == kShort ? 2u : 4u, value});
+        writes.push_back({entry + 8, *type == kShort ? 2u : 4u, value});
         return true;
     };
     if (upright) {
@@ -249,7 +248,7 @@ std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>&
     // Every write stays inside its own entry and off every other part of the structure.
     const std::vector<Occupied> parts = StructureOf(tiff, IfdsOf(tiff));
     for (const ExifWrite& write : writes) {
-        const size_t begin = write.offset - kTiffStart;
+        const size_t begin = write.offset;
         const size_t end = begin + write.size;
         const size_t own_entry = begin - 8;
         for (const Occupied& part : parts) {
@@ -260,14 +259,13 @@ std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>&
     return writes;
 }
 
-bool CarryOut(const std::optional<std::vector<ExifWrite>>& plan,
-              std::vector<uint8_t>& app1_payload) {
+bool CarryOut(const std::optional<std::vector<ExifWrite>>& plan, std::vector<uint8_t>& block) {
     if (!plan) return false;
-    const bool little = app1_payload.size() > kTiffStart && app1_payload[kTiffStart] == 'I';
+    const bool little = block.size() > 0 && block[0] == 'I';
     for (const ExifWrite& write : *plan) {
         for (size_t k = 0; k < write.size; ++k) {
             const size_t shift = little ? 8 * k : 8 * (write.size - 1 - k);
-            app1_payload[write.offset + k] = static_cast<uint8_t>(write.value >> shift);
+            block[write.offset + k] = static_cast<uint8_t>(write.value >> shift);
         }
     }
     return true;
@@ -275,22 +273,21 @@ bool CarryOut(const std::optional<std::vector<ExifWrite>>& plan,
 
 }  // namespace
 
-std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& app1_payload,
-                                                      int width, int height) {
-    return PlanExifWrites(app1_payload, true, width, height);
+std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& block, int width,
+                                                      int height) {
+    return PlanExifWrites(block, true, width, height);
 }
 
-bool MarkExifUpright(std::vector<uint8_t>& app1_payload, int width, int height) {
-    return CarryOut(PlanExifWrites(app1_payload, true, width, height), app1_payload);
+bool MarkExifUpright(std::vector<uint8_t>& block, int width, int height) {
+    return CarryOut(PlanExifWrites(block, true, width, height), block);
 }
 
-bool SetExifPixelSize(std::vector<uint8_t>& app1_payload, int width, int height) {
-    return CarryOut(PlanExifWrites(app1_payload, false, width, height), app1_payload);
+bool SetExifPixelSize(std::vector<uint8_t>& block, int width, int height) {
+    return CarryOut(PlanExifWrites(block, false, width, height), block);
 }
 
-void MarkXmpUpright(std::vector<uint8_t>& app1_payload) {
-    const std::string_view text(reinterpret_cast<const char*>(app1_payload.data()),
-                                app1_payload.size());
+void MarkXmpUpright(std::vector<uint8_t>& packet) {
+    const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
     constexpr std::string_view kName = "tiff:Orientation";
     for (size_t at = text.find(kName); at != std::string_view::npos;
          at = text.find(kName, at + 1)) {
@@ -307,7 +304,7 @@ void MarkXmpUpright(std::vector<uint8_t>& app1_payload) {
         }
         if (digit + 1 < text.size() && text[digit] >= '2' && text[digit] <= '8' &&
             (text[digit + 1] < '0' || text[digit + 1] > '9')) {
-            app1_payload[digit] = '1';
+            packet[digit] = '1';
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "conversion/DecodeScale.h"
+#include "conversion/ShrinkOnLoad.h"
 
 #include <cstdint>
 

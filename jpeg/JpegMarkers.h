@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/PictureMetadata.h"
+
 namespace kestrova {
 
 // A marker segment of a JPEG stream: its code (0xE1 for APP1, 0xFE for COM...) and its payload,
@@ -11,16 +13,6 @@ namespace kestrova {
 struct JpegMarker {
     int code = 0;
     std::vector<uint8_t> payload;
-};
-
-// The kinds of metadata a conversion can carry over, as a set of bits.
-enum MetadataKind : unsigned {
-    kMetadataExif = 1u << 0,     // APP1 "Exif\0\0"
-    kMetadataIcc = 1u << 1,      // APP2 "ICC_PROFILE\0", every chunk
-    kMetadataXmp = 1u << 2,      // APP1 "http://ns.adobe.com/xap/1.0/\0" and extended XMP
-    kMetadataIptc = 1u << 3,     // APP13 "Photoshop 3.0\0"
-    kMetadataComment = 1u << 4,  // COM
-    kMetadataAll = 0x1Fu,
 };
 
 // The largest payload a marker segment can hold: its length field counts itself.

@@ -1,0 +1,62 @@
+// JPEG through the image object the window converts with: its messages ("JPEG error #N"), its
+// streamed decode and the quality it keeps from file to file.
+
+#include <memory>
+
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegMetadata.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+class JpegReader : public PictureReader {
+public:
+    JpegReader(TJPEGImage& image, unsigned metadata_kinds) : image_(image) {
+        const JpegHeader& header = image.Header();
+        header_.width = image.Width();
+        header_.height = image.Height();
+        header_.components = header.components;
+        header_.quality = image.CompressionQuality();
+        header_.decoder_bytes = DecoderMemoryBytes(header);
+        header_.file_bytes = image.CompressedSize();
+        // Walked once for every use: the orientation, the colour profile and what is kept.
+        header_.metadata = MetadataOfSegments(
+            MetadataMarkers(image.CompressedData(), metadata_kinds), metadata_kinds);
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
+                    std::vector<std::string>* warnings) override {
+        image_.DecodeRowsInto(sink, colours, warnings);
+    }
+
+private:
+    TJPEGImage& image_;
+    SourceHeader header_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source) {
+    source.image.OpenFile(source.path);
+    return LoadedJpegReader(source.image, source.metadata_kinds);
+}
+
+std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds) {
+    return std::make_unique<JpegReader>(image, metadata_kinds);
+}
+
+uint64_t RowDecoderBytes(int width, uint64_t whole_picture_bytes) {
+    // As for JPEG's decoder (DecoderMemoryBytes): rows of 4 bytes a pixel, and fixed tables.
+    JpegHeader rows;
+    rows.width = width;
+    rows.components = 3;
+    rows.mcu_row_samples = static_cast<uint64_t>(std::max(width, 0)) * 4;
+    rows.coefficient_bytes = whole_picture_bytes;
+    return DecoderMemoryBytes(rows);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,131 @@
+#include "readers/PictureFormats.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/FileAccess.h"
+#include "core/JpegFileNames.h"
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+bool StartsWith(const uint8_t* bytes, size_t size, const char* signature, size_t length,
+                size_t at = 0) {
+    return size >= at + length && std::memcmp(bytes + at, signature, length) == 0;
+}
+
+// A start of image marker: libjpeg reads on from there, past any garbage before the next marker.
+bool IsJpeg(const uint8_t* bytes, size_t size) { return StartsWith(bytes, size, "\xFF\xD8", 2); }
+
+bool IsPng(const uint8_t* bytes, size_t size) {
+    return StartsWith(bytes, size, "\x89PNG\r\n\x1A\n", 8);
+}
+
+bool IsWebp(const uint8_t* bytes, size_t size) {
+    return StartsWith(bytes, size, "RIFF", 4) && StartsWith(bytes, size, "WEBP", 4, 8);
+}
+
+bool IsTiff(const uint8_t* bytes, size_t size) {
+    return StartsWith(bytes, size, "II*\0", 4) || StartsWith(bytes, size, "MM\0*", 4) ||
+           StartsWith(bytes, size, "II+\0", 4) || StartsWith(bytes, size, "MM\0+", 4);
+}
+
+// An ISO base media file whose major or compatible brands name a HEIF still picture: HEIC
+// (HEVC) or AVIF (AV1), as libheif reads them.
+bool IsHeif(const uint8_t* bytes, size_t size) {
+    if (!StartsWith(bytes, size, "ftyp", 4, 4)) return false;
+    const size_t box =
+        size_t{bytes[0]} << 24 | size_t{bytes[1]} << 16 | size_t{bytes[2]} << 8 | size_t{bytes[3]};
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                          "hevx", "mif1", "msf1", "avif", "avis"};
+    // The major brand at 8, the minor version at 12, then compatible brands to the box's end.
+    for (size_t at = 8; at + 4 <= box && at + 4 <= size; at += at == 8 ? 8 : 4) {
+        for (const char* brand : kBrands) {
+            if (std::memcmp(bytes + at, brand, 4) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// A reader over the whole file, for the libraries that read from memory.
+template <std::unique_ptr<PictureReader> (*Open)(std::vector<uint8_t>, RgbColour)>
+std::unique_ptr<PictureReader> FromWholeFile(const ReaderSource& source) {
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(source.path, bytes);
+    return Open(std::move(bytes), source.background);
+}
+
+std::vector<std::string_view> JpegExtensions() {
+    return {kJpegExtensions.begin(), kJpegExtensions.end()};
+}
+
+}  // namespace
+
+const std::vector<PictureFormat>& PictureFormats() {
+    static const std::vector<PictureFormat> formats = {
+        {SourceFormat::Jpeg, IsJpeg, JpegExtensions(), OpenJpegReader},
+        {SourceFormat::Png, IsPng, {"png"}, FromWholeFile<OpenPngReader>},
+        {SourceFormat::WebP, IsWebp, {"webp"}, FromWholeFile<OpenWebpReader>},
+        {SourceFormat::Heif, IsHeif, {"heic", "heif", "avif"}, FromWholeFile<OpenHeifReader>},
+        {SourceFormat::Tiff, IsTiff, {"tif", "tiff"}, FromWholeFile<OpenTiffReader>},
+    };
+    return formats;
+}
+
+SourceFormat DetectSourceFormat(const uint8_t* bytes, size_t size) {
+    for (const PictureFormat& format : PictureFormats()) {
+        if (format.starts(bytes, size)) return format.format;
+    }
+    return SourceFormat::Unknown;
+}
+
+std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, bool jpeg_only) {
+    const PictureFormat& jpeg = PictureFormats().front();
+    if (jpeg_only) return jpeg.open(source);
+    uint8_t head[kFormatSignatureBytes];
+    size_t size = 0;
+    {
+        ReadableFile file(source.path);
+        size = file.ReadAt(0, head, sizeof head);
+        file.RaiseIfFailed();
+    }
+    if (size == 0) return jpeg.open(source);  // which names an empty file
+    for (const PictureFormat& format : PictureFormats()) {
+        if (format.starts(head, size)) return format.open(source);
+    }
+    throw KestrovaError(UnreadablePictureMessage(head, size));
+}
+
+std::string UnreadablePictureMessage(const uint8_t* bytes, size_t size) {
+    std::string message = "not a picture kestrova-batch reads";
+    if (size == 0) return message + " (empty file)";
+    message += " (starts with";
+    for (size_t i = 0; i < size && i < 2; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, " 0x%02X", bytes[i]);
+        message += hex;
+    }
+    return message + ")";
+}
+
+bool HasOtherPictureExtension(std::string_view name) {
+    const std::string extension = LowerExtension(name);
+    if (extension.empty()) return false;
+    for (const PictureFormat& format : PictureFormats()) {
+        if (format.format == SourceFormat::Jpeg) continue;
+        for (const std::string_view other : format.extensions) {
+            if (extension == other) return true;
+        }
+    }
+    return false;
+}
+
+std::string AsJpegFileName(const std::string& name) {
+    if (!HasOtherPictureExtension(name)) return name;
+    return name.substr(0, name.rfind('.')) + ".jpg";
+}
+
+}  // namespace kestrova
