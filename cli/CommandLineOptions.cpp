@@ -15,7 +15,7 @@ namespace {
 // exactly that size.
 void SettleDefaults(CommandLineOptions& options) {
     const CommandLineOptions::Given& given = options.given;
-    if (!given.auto_rotate) options.auto_rotate = !options.as_window;
+    if (!given.auto_rotate) options.conversion.auto_rotate = !options.as_window;
     if (!given.keep_going) options.keep_going = !options.as_window;
     if (options.as_window || given.proportional) return;
     const bool one_pixel_side = given.width != given.height;
@@ -76,7 +76,7 @@ void CheckRunOptions(const CommandLineOptions& options) {
     if (IsBlank(options.target_folder)) {
         throw CommandLineError{"no target folder: name one with --target-folder"};
     }
-    if (options.fit_width > 0) return;  // the box replaces the size options
+    if (options.conversion.fit) return;  // the box replaces the size options
     const bool percent = options.percent;
     const std::string& width = percent ? options.percent_width : options.width;
     const std::string& height = percent ? options.percent_height : options.height;

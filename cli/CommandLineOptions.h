@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ResampleWeights.h"
-#include "jpeg/EncoderSettings.h"
+#include "conversion/ImageConversion.h"
 
 namespace kestrova {
+
+// What a conversion starts from on the command line: the window's design state, with pictures
+// written upright.
+inline ConversionOptions StartingConversion() {
+    ConversionOptions options;
+    options.encoder.quality = 20;  // the slider's design position
+    options.auto_rotate = true;
+    return options;
+}
 
 // What the command line says, standing for the window's controls. Texts are kept exactly as
 // given, as the boxes would hold them, so conversion errors read the same.
@@ -21,16 +29,10 @@ struct CommandLineOptions {
     bool percent = false;
     std::string width, height, percent_width, percent_height;
     bool proportional = false;
-    bool change_quality = false;
-    int quality = 20;  // the slider's design position
-    bool progressive = false;
-    ChromaSampling sampling = ChromaSampling::S420;
-    ResampleFilter filter = ResampleFilter::Area;
-    bool optimize_coding = false;  // Huffman tables made for each picture
-    uint64_t size_limit = 0;       // bytes an output may have at most; 0: no limit
-    bool fast = false;             // decode at a reduced scale where the target allows
-    // What transparent parts of PNG, WebP, HEIF and TIFF pictures are composited onto.
-    std::array<uint8_t, 3> background = {255, 255, 255};
+    // Everything else the conversion is told, in its own terms: the quality slider (at its
+    // design position, 20, until one is given) and its tick, encoding, filter, limits, the
+    // photo options and colours.
+    ConversionOptions conversion = StartingConversion();
     std::string language = "en";
     int jobs = 0;  // files converted at once; 0: one per core
     bool show_help = false;
@@ -46,20 +48,11 @@ struct CommandLineOptions {
     bool recursive = false;       // folders are walked for JPEG files
     std::string suffix;           // put before the output name's extension
     bool skip_existing = false;   // a file whose output exists is skipped
-    bool keep_dates = false;      // outputs take their source's modification time
     bool null_separated = false;  // the list holds NUL-separated names, not lines
     std::string report_file;      // JSON Lines per file; "-" standard output; empty: none
     bool use_settings = false;    // start from the window's stored settings
     int shard = 1;                // convert only share `shard` of `shards`
     int shards = 1;
-
-    // For today's photos.
-    int fit_width = 0;  // with fit_height: fit inside this box (0: the size boxes apply)
-    int fit_height = 0;
-    bool shrink_only = false;    // never enlarge
-    bool auto_rotate = true;     // write pictures upright by their EXIF orientation
-    unsigned keep_metadata = 0;  // MetadataKind bits of the source to keep
-    bool strict = false;         // a file the decoder warned about fails
 
     // What this command line gave itself, as opposed to the defaults or stored settings.
     struct Given {

@@ -12,32 +12,18 @@ namespace kestrova {
 
 namespace {
 
+// The conversion's options as given, with the size boxes settled and what the window does
+// differently from the photo defaults.
 ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
-    ConversionOptions options;
+    ConversionOptions options = given.conversion;
     options.size =
         SizeOptionsOf(given.percent ? SizeMode::Percent : SizeMode::Pixels, given.proportional,
                       {given.width, given.height, given.percent_width, given.percent_height});
-    options.change_quality = given.change_quality;
-    options.encoder.quality = given.quality;
-    options.encoder.progressive = given.progressive;
-    options.encoder.sampling = given.sampling;
-    options.encoder.optimize_coding = given.optimize_coding;
-    options.filter = given.filter;
-    options.size_limit = given.size_limit;
-    options.shrink_on_load = given.fast;
-    // The window reads JPEG files only.
+    // The window reads JPEG files only, writes an empty file for a target without pixels, and
+    // says only its own words.
     options.other_formats = !given.as_window;
-    options.background = given.background;
-    options.keep_modification_time = given.keep_dates;
-    if (given.fit_width > 0)
-        options.fit = ConversionOptions::Box{given.fit_width, given.fit_height};
-    options.shrink_only = given.shrink_only;
-    options.auto_rotate = given.auto_rotate;
-    options.keep_metadata = given.keep_metadata;
-    // The window writes an empty file for a target without pixels, and says only its own words.
     options.empty_output_fails = !given.as_window;
     options.explain_errors = !given.as_window;
-    options.strict = given.strict;
     return options;
 }
 

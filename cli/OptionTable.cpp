@@ -70,8 +70,8 @@ unsigned ParseMetadataKinds(const std::string& list) {
 }
 
 void ParseQuality(const std::string& text, CommandLineOptions& o) {
-    o.quality = WholeNumber("--quality", text, 0, 100);
-    o.change_quality = true;
+    o.conversion.encoder.quality = WholeNumber("--quality", text, 0, 100);
+    o.conversion.change_quality = true;
 }
 
 ChromaSampling ParseSampling(const std::string& text) {
@@ -126,8 +126,8 @@ void ParseFit(const std::string& text, CommandLineOptions& o) {
     if (x == std::string::npos) {
         throw CommandLineError{"--fit needs WxH, such as 1920x1080, not '" + text + "'"};
     }
-    o.fit_width = ParseSide(text.substr(0, x), "--fit");
-    o.fit_height = ParseSide(text.substr(x + 1), "--fit");
+    o.conversion.fit = ConversionOptions::Box{ParseSide(text.substr(0, x), "--fit"),
+                                              ParseSide(text.substr(x + 1), "--fit")};
 }
 
 // The table's short forms of the same options.
@@ -176,30 +176,30 @@ const std::vector<OptionSpec> kOptions = {
      [](CommandLineOptions& o, const Value& v) { ParseQuality(*v, o); }},
     {"--progressive", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "progressive encoding (otherwise standard)", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.progressive = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.encoder.progressive = true; }},
     {"--sampling", nullptr, kValue, "444|422|420", ValueCompletion::Choices, OptionGroup::Main,
      "chroma sampling: colour in full (444), half across\n"
      "(422) or half across and down (420)", "420",
-     [](CommandLineOptions& o, const Value& v) { o.sampling = ParseSampling(*v); }},
+     [](CommandLineOptions& o, const Value& v) { o.conversion.encoder.sampling = ParseSampling(*v); }},
     {"--filter", nullptr, kValue, "area|lanczos3", ValueCompletion::Choices, OptionGroup::Main,
      "how new pixels are made: the mean of the area each\n"
      "covers, or Lanczos (sharper, without moire)", "area",
-     [](CommandLineOptions& o, const Value& v) { o.filter = ParseFilter(*v); }},
+     [](CommandLineOptions& o, const Value& v) { o.conversion.filter = ParseFilter(*v); }},
     {"--fast", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "much faster reductions to half size or less: decode\n"
      "at a reduced scale first; the result differs a little\n"
      "from the exact one, the size does not", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.fast = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.shrink_on_load = true; }},
     {"--optimize", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "Huffman tables made for each picture: the same\n"
      "pixels in a few percent fewer bytes", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.optimize_coding = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.encoder.optimize_coding = true; }},
     {"--max-size", nullptr, kValue, "SIZE", kNothing, OptionGroup::Main,
      "at most SIZE bytes a file (K and M: 1024 and 1024 x\n"
      "1024), at the highest quality that fits, up to\n"
      "--quality when given; a file that does not fit at\n"
      "quality 1 fails (--max-size 200K)", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.size_limit = ParseByteSize(*v); }},
+     [](CommandLineOptions& o, const Value& v) { o.conversion.size_limit = ParseByteSize(*v); }},
     {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
      "also convert the files named in FILE, one per line;\n"
      "- reads the list from standard input", nullptr,
@@ -226,33 +226,34 @@ const std::vector<OptionSpec> kOptions = {
      "the longer side N, the other in proportion: --fit NxN\n"
      "(--long-edge 1600 for portrait and landscape alike)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
-         o.fit_width = o.fit_height = ParseSide(*v, "--long-edge");
+         const int side = ParseSide(*v, "--long-edge");
+         o.conversion.fit = ConversionOptions::Box{side, side};
      }},
     {"--shrink-only", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
      "never make a picture larger: one that would grow is\n"
      "re-encoded at its own size (--long-edge 1600\n"
      "--shrink-only leaves a 1200 x 900 photo at that size)", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.shrink_only = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.shrink_only = true; }},
     {"--auto-rotate", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
      "write pictures upright as their EXIF orientation says;\n"
      "the size options apply to the upright picture\n"
      "(--auto-rotate --width 800: a portrait phone photo\n"
      "comes out upright, 800 wide)", "on",
      [](CommandLineOptions& o, const Value&) {
-         o.auto_rotate = true;
+         o.conversion.auto_rotate = true;
          o.given.auto_rotate = true;
      }},
     {"--no-auto-rotate", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
      "write pictures as they are stored, whatever their\n"
      "EXIF orientation says", nullptr,
      [](CommandLineOptions& o, const Value&) {
-         o.auto_rotate = false;
+         o.conversion.auto_rotate = false;
          o.given.auto_rotate = true;
      }},
     {"--background", nullptr, kValue, "COLOUR", kNothing, OptionGroup::Photos,
      "what transparent parts of PNG, WebP, HEIF and TIFF\n"
      "pictures become: white, black or #RRGGBB", "white",
-     [](CommandLineOptions& o, const Value& v) { o.background = ParseColour(*v); }},
+     [](CommandLineOptions& o, const Value& v) { o.conversion.background = ParseColour(*v); }},
     {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"
@@ -261,7 +262,7 @@ const std::vector<OptionSpec> kOptions = {
      "size becomes the output's; the EXIF thumbnail is kept\n"
      "as it is (--keep-metadata=exif,icc)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
-         o.keep_metadata = v ? ParseMetadataKinds(*v) : kMetadataAll;
+         o.conversion.keep_metadata = v ? ParseMetadataKinds(*v) : kMetadataAll;
      }},
 
     {"--keep-going", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
@@ -281,7 +282,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--strict", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "a damaged file the decoder could still read (missing\n"
      "or corrupt data) fails instead of a warning", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.strict = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.strict = true; }},
     {"--as-window", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "do what the window does with these settings: the\n"
      "stored orientation, the first failure ends the run,\n"
@@ -308,7 +309,7 @@ const std::vector<OptionSpec> kOptions = {
      [](CommandLineOptions& o, const Value&) { o.skip_existing = true; }},
     {"--keep-dates", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "outputs take their source's modification time", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.keep_dates = true; }},
+     [](CommandLineOptions& o, const Value&) { o.conversion.keep_modification_time = true; }},
     {"--report", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Collections,
      "one JSON object per line for each file as it ends\n"
      "(- for standard output)", nullptr,

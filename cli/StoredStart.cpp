@@ -23,9 +23,9 @@ public:
         }
     }
     void SetProportional(bool proportional) override { o_.proportional = proportional; }
-    void SetEncodingIndex(int index) override { o_.progressive = index == 1; }
-    void SetChangeQuality(bool change) override { o_.change_quality = change; }
-    void SetQuality(int quality) override { o_.quality = quality; }
+    void SetEncodingIndex(int index) override { o_.conversion.encoder.progressive = index == 1; }
+    void SetChangeQuality(bool change) override { o_.conversion.change_quality = change; }
+    void SetQuality(int quality) override { o_.conversion.encoder.quality = quality; }
     void SetLanguage(const std::string& code) override { o_.language = code; }
 
 private:

@@ -37,39 +37,41 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
         {{},
          [](const CommandLineOptions& o) {
              // The window's design state.
-             EXPECT_FALSE(o.change_quality);
-             EXPECT_EQ(o.quality, 20);
-             EXPECT_FALSE(o.progressive);
+             EXPECT_FALSE(o.conversion.change_quality);
+             EXPECT_EQ(o.conversion.encoder.quality, 20);
+             EXPECT_FALSE(o.conversion.encoder.progressive);
              EXPECT_EQ(o.language, "en");
              EXPECT_EQ(o.jobs, 0);
          }},
         {{"--quality", "35", "--progressive"},
          [](const CommandLineOptions& o) {
-             EXPECT_TRUE(o.change_quality);
-             EXPECT_EQ(o.quality, 35);
-             EXPECT_TRUE(o.progressive);
+             EXPECT_TRUE(o.conversion.change_quality);
+             EXPECT_EQ(o.conversion.encoder.quality, 35);
+             EXPECT_TRUE(o.conversion.encoder.progressive);
          }},
-        {{"--quality=0"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 0); }},
-        {{"--quality", "$64"}, [](const CommandLineOptions& o) { EXPECT_EQ(o.quality, 100); }},
+        {{"--quality=0"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.encoder.quality, 0); }},
+        {{"--quality", "$64"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.encoder.quality, 100); }},
         // Photo defaults, and the window's behaviour one switch away; options still apply.
         {{},
          [](const CommandLineOptions& o) {
-             EXPECT_TRUE(o.auto_rotate);
+             EXPECT_TRUE(o.conversion.auto_rotate);
              EXPECT_TRUE(o.keep_going);
          }},
         {{"--no-auto-rotate", "--stop-on-error"},
          [](const CommandLineOptions& o) {
-             EXPECT_FALSE(o.auto_rotate);
+             EXPECT_FALSE(o.conversion.auto_rotate);
              EXPECT_FALSE(o.keep_going);
          }},
         {{"--as-window"},
          [](const CommandLineOptions& o) {
-             EXPECT_FALSE(o.auto_rotate);
+             EXPECT_FALSE(o.conversion.auto_rotate);
              EXPECT_FALSE(o.keep_going);
          }},
         {{"--keep-going", "--as-window", "--auto-rotate"},
          [](const CommandLineOptions& o) {
-             EXPECT_TRUE(o.auto_rotate);
+             EXPECT_TRUE(o.conversion.auto_rotate);
              EXPECT_TRUE(o.keep_going);
          }},
         // One size alone keeps the proportions from it; both make exactly that size.
@@ -95,21 +97,24 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.width, "");
          }},
         {{"--filter", "lanczos3"},
-         [](const CommandLineOptions& o) { EXPECT_EQ(o.filter, ResampleFilter::Lanczos3); }},
-        {{"--optimize"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.optimize_coding); }},
+         [](const CommandLineOptions& o) {
+             EXPECT_EQ(o.conversion.filter, ResampleFilter::Lanczos3);
+         }},
+        {{"--optimize"},
+         [](const CommandLineOptions& o) { EXPECT_TRUE(o.conversion.encoder.optimize_coding); }},
         {{"--max-size", "150000"},
-         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 150000u); }},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 150000u); }},
         {{"--max-size=200K"},
-         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 204800u); }},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 204800u); }},
         {{"--max-size", "1m"},
-         [](const CommandLineOptions& o) { EXPECT_EQ(o.size_limit, 1048576u); }},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 1048576u); }},
         {{"--background", "#1a2B3c"},
          [](const CommandLineOptions& o) {
-             EXPECT_EQ(o.background, (std::array<uint8_t, 3>{0x1A, 0x2B, 0x3C}));
+             EXPECT_EQ(o.conversion.background, (std::array<uint8_t, 3>{0x1A, 0x2B, 0x3C}));
          }},
         {{"--background=black"},
          [](const CommandLineOptions& o) {
-             EXPECT_EQ(o.background, (std::array<uint8_t, 3>{0, 0, 0}));
+             EXPECT_EQ(o.conversion.background, (std::array<uint8_t, 3>{0, 0, 0}));
          }},
         {{"--help"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_help); }},
         {{"--version"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.show_version); }},

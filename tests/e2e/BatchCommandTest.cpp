@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "jpeg/TJPEGImage.h"
+#include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -19,22 +20,7 @@ namespace {
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
-const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
 const std::string kSample = "baseline_420_227x149.jpg";
-
-ProcessResult Batch(std::vector<std::string> arguments, const std::string& working_directory = "") {
-    return RunProgram(kBatch, arguments, working_directory);
-}
-
-void CopySampleTo(const std::string& sample, const std::string& to) {
-    fs::create_directories(fs::path(to).parent_path());
-    fs::copy_file(SamplePath(sample), to, fs::copy_options::overwrite_existing);
-}
-
-std::pair<int, int> SizeOf(const std::string& path) {
-    const Bitmap picture = DecodeForTest(ReadBytes(path));
-    return {picture.Width(), picture.Height()};
-}
 
 TEST(BatchCommand, ConvertsTheSamplesToTheirSizes) {
     TemporaryFolder out;
@@ -249,8 +235,8 @@ TEST(BatchCommand, ListedFilesComeAfterTheCommandLineFiles) {
 // whatever process id its name shows: ids mean nothing across process namespaces or machines.
 TEST(BatchCommand, RunsRemoveOnlyTheTemporariesNoWriterHolds) {
     TemporaryFolder in;
-    CopySampleTo("baseline_420_227x149.jpg", in.File("a.jpg"));
-    CopySampleTo("size_1x1.jpg", in.File("sub/b.jpg"));
+    CopySample("baseline_420_227x149.jpg", in.File("a.jpg"));
+    CopySample("size_1x1.jpg", in.File("sub/b.jpg"));
     for (const char* jobs : {"1", "2"}) {
         TemporaryFolder out;
         // Named after this live process, but nobody holds it: a killed writer's.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -13,23 +14,6 @@ namespace {
 
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
-
-const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
-
-ProcessResult Batch(const std::vector<std::string>& arguments,
-                    const std::string& working_directory = "") {
-    return RunProgram(kBatch, arguments, working_directory);
-}
-
-std::pair<int, int> SizeOf(const std::string& path) {
-    const Bitmap picture = DecodeForTest(ReadBytes(path));
-    return {picture.Width(), picture.Height()};
-}
-
-void CopyTo(const std::string& from, const std::string& to) {
-    fs::create_directories(fs::path(to).parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
 
 // The first command of the help text: a phone photo stored on its side comes out upright,
 // 800 wide with the height in proportion, in a target folder made for it.
@@ -62,9 +46,9 @@ TEST(BatchDefaults, APhonePhotoComesOutUprightInAFolderMadeForIt) {
 // same file named twice is no clash.
 TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
     TemporaryFolder in, out;
-    CopyTo(SamplePath("baseline_420_227x149.jpg"), in.File("a/photo.jpg"));
-    CopyTo(SamplePath("size_1x1.jpg"), in.File("b/photo.jpg"));
-    CopyTo(SamplePath("size_1x1.jpg"), in.File("first.jpg"));
+    CopyFile(SamplePath("baseline_420_227x149.jpg"), in.File("a/photo.jpg"));
+    CopyFile(SamplePath("size_1x1.jpg"), in.File("b/photo.jpg"));
+    CopyFile(SamplePath("size_1x1.jpg"), in.File("first.jpg"));
     const ProcessResult clash =
         Batch({"--width", "10", "--height", "10", "--target-folder", out.File("web"),
                in.File("first.jpg"), in.File("a/photo.jpg"), in.File("b/photo.jpg")});
@@ -127,8 +111,8 @@ TEST(BatchDefaults, DamagedButDecodableFilesWarnOrFailUnderStrict) {
 // outputs, never outputs of outputs.
 TEST(BatchDefaults, RecursiveRunsNeverReadTheirOwnOutputs) {
     TemporaryFolder photos;
-    CopyTo(SamplePath("baseline_420_227x149.jpg"), photos.File("a.jpg"));
-    CopyTo(SamplePath("size_1x1.jpg"), photos.File("trip/b.jpg"));
+    CopyFile(SamplePath("baseline_420_227x149.jpg"), photos.File("a.jpg"));
+    CopyFile(SamplePath("size_1x1.jpg"), photos.File("trip/b.jpg"));
     for (int run = 0; run < 3; ++run) {
         const ProcessResult result = Batch({"--recursive", "--width", "50", "--target-folder",
                                             photos.File("small"), photos.Path()});

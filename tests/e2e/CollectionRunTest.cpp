@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -29,18 +30,8 @@ namespace {
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
-const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
 const std::string kGood = "baseline_420_227x149.jpg";
 const std::string kNotJpeg = "not_jpeg_text.jpg";
-
-ProcessResult Batch(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return RunProgram(kBatch, arguments, "", input);
-}
-
-void CopySample(const std::string& sample, const std::string& to) {
-    fs::create_directories(fs::path(to).parent_path());
-    fs::copy_file(SamplePath(sample), to, fs::copy_options::overwrite_existing);
-}
 
 // The regular files below a folder, as sorted relative paths.
 std::vector<std::string> FilesBelow(const std::string& folder) {
@@ -265,17 +256,17 @@ TEST(CollectionRun, ListsFromStandardInputLineByLineOrNulSeparated) {
     for (const char* null_option : {"--null", "-0"}) {
         TemporaryFolder out;
         const ProcessResult result =
-            Batch({null_option, "--list", "-", "--target-folder", out.Path(), "--width", "20",
-                   "--height", "10"},
-                  newline + std::string(1, '\0') + space + std::string(1, '\0'));
+            BatchWithInput({null_option, "--list", "-", "--target-folder", out.Path(), "--width",
+                            "20", "--height", "10"},
+                           newline + std::string(1, '\0') + space + std::string(1, '\0'));
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(FilesBelow(out.Path()),
                   std::vector<std::string>({" with space .jpg", "with\nnewline.jpg"}));
     }
     TemporaryFolder out;
-    const ProcessResult lines =
-        Batch({"--list", "-", "--target-folder", out.Path(), "--width", "20", "--height", "10"},
-              "\n" + space + "\r\n");
+    const ProcessResult lines = BatchWithInput(
+        {"--list", "-", "--target-folder", out.Path(), "--width", "20", "--height", "10"},
+        "\n" + space + "\r\n");
     ASSERT_EQ(lines.status, 0) << lines.err;
     EXPECT_EQ(FilesBelow(out.Path()), std::vector<std::string>({" with space .jpg"}));
 }

@@ -5,8 +5,9 @@
 
 #include <filesystem>
 
-#include "tests/readers/MadePictures.h"
+#include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -14,10 +15,6 @@ namespace {
 
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
-
-ProcessResult Batch(const std::vector<std::string>& arguments) {
-    return RunProgram(KESTROVA_BATCH_EXECUTABLE, arguments);
-}
 
 RgbaPicture Plain() {
     RgbaPicture picture{40, 30, {}};

@@ -11,6 +11,7 @@
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "picture/ExifBlock.h"
+#include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
 
@@ -20,12 +21,7 @@ namespace {
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
-const std::string kBatch = KESTROVA_BATCH_EXECUTABLE;
 const std::string kGood = "baseline_420_227x149.jpg";
-
-ProcessResult Batch(const std::vector<std::string>& arguments) {
-    return RunProgram(kBatch, arguments);
-}
 
 // Runs a bash command line with the tool's path in $B.
 ProcessResult Bash(const std::string& command) {

@@ -13,7 +13,7 @@
 #include "jpeg/JpegMetadata.h"
 #include "picture/ExifBlock.h"
 #include "readers/PictureFormats.h"
-#include "tests/readers/MadePictures.h"
+#include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
 

@@ -1,4 +1,4 @@
-#include "tests/readers/MadePictures.h"
+#include "tests/support/MadePictures.h"
 
 #include <libheif/heif.h>
 #include <png.h>
