@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "jpeg/JpegCodec.h"
+
 namespace kestrova {
 
 // The largest side a JPEG file can have, and the largest percentage that keeps a usual photo
 // within it.
-constexpr int kLargestSide = 65500;
+constexpr int kLargestSide = kLargestJpegSide;
 constexpr int kLargestPercent = 10000;
 
 // `text` as a whole number from `low` to `high`, or a CommandLineError naming the option:

@@ -33,6 +33,10 @@ private:
     std::string library_text_;
 };
 
+// The longest side a JPEG stream can have (libjpeg's JPEG_MAX_DIMENSION), and so the longest
+// side of any picture converted.
+inline constexpr int kLargestJpegSide = 65500;
+
 struct JpegHeader {
     int width = 0;
     int height = 0;

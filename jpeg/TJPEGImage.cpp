@@ -182,7 +182,7 @@ void TJPEGImage::Compress() {
     if (picture_ == nullptr || picture_->Empty()) spare_.clear();
     if (picture_ != nullptr && !picture_->Empty()) {
         try {
-            EncodeJpeg(*picture_, encoder_, markers_, spare_);
+            EncodeJpeg(*picture_, encoder_, {}, spare_);
         } catch (...) {
             data_.swap(spare_);  // what was written of the stream stays, as the library left it
             data_present_ = true;

@@ -64,9 +64,6 @@ public:
     // The quality and progressive setting together, as the encoder takes them.
     const EncoderSettings& Encoder() const { return encoder_; }
     void SetEncoder(const EncoderSettings& settings) { encoder_ = settings; }
-    // Marker segments Compress writes after the JFIF APP0 marker, in this order (none when
-    // created).
-    void SetExtraMarkers(std::vector<JpegMarker> markers) { markers_ = std::move(markers); }
 
     // Replaces the compressed data with the encoding of the picture; empty when there is no
     // picture or it has no pixels. Quality 0 reaches the library unchanged.
@@ -109,7 +106,6 @@ private:
     // writes the output at once never needs it.
     mutable bool header_unread_ = false;
     EncoderSettings encoder_;  // quality 90, standard encoding when created
-    std::vector<JpegMarker> markers_;
 };
 
 }  // namespace kestrova

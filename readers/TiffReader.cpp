@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/KestrovaError.h"
+#include "jpeg/JpegCodec.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -92,7 +93,7 @@ public:
         uint32_t width = 0, height = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || width > 65500 || height > 65500) {
+        if (width == 0 || height == 0 || width > kLargestJpegSide || height > kLargestJpegSide) {
             throw KestrovaError("TIFF picture of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " pixels: no JPEG file can hold it");
         }

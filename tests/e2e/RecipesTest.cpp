@@ -138,5 +138,17 @@ TEST(Readme, OptionTableNamesEveryOption) {
     }
 }
 
+// The README's Layout names every folder of the repository.
+TEST(Readme, LayoutNamesEveryFolder) {
+    const std::string readme = ReadText(KESTROVA_SOURCE_DIR "/README.md");
+    const std::string layout = readme.substr(readme.find("## Layout"));
+    for (const auto& entry : fs::directory_iterator(KESTROVA_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name[0] == '.' || name == "build") continue;
+        EXPECT_NE(layout.find("\n    " + name + "/"), std::string::npos)
+            << name << "/ is missing from the README's Layout";
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
