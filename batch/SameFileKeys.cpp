@@ -16,9 +16,9 @@ std::string SameFileKeys::OfInput(const std::string& path) {
 std::string SameFileKeys::OfOutput(const std::string& path) { return Key(path); }
 
 std::string SameFileKeys::Key(const std::string& path) {
-    const size_t separator = path.find_last_of(kPathSeparators);
-    const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
-    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const size_t start = NameStart(path);
+    const std::string folder = start == 0 ? "." : path.substr(0, start);
+    const std::string name = path.substr(start);
     // Names that are folders themselves are compared whole.
     if (name.empty() || name == "." || name == "..") return "path:" + ResolvedPath(path);
     return FolderIdentity(folder) + name;

@@ -27,17 +27,11 @@ namespace {
 
 std::string ReadStandardInput() {
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            return text;
-        } else if (errno != EINTR) {
-            throw KestrovaError(CannotOpenFileMessage("/dev/stdin", errno));
-        }
-    }
+    const int error = ReadToEnd(STDIN_FILENO, [&](const unsigned char* piece, size_t size) {
+        text.append(reinterpret_cast<const char*>(piece), size);
+    });
+    if (error != 0) throw KestrovaError(CannotOpenFileMessage("/dev/stdin", error));
+    return text;
 }
 
 using FileIdentity = std::pair<dev_t, ino_t>;
@@ -104,7 +98,7 @@ private:
 
 std::string WithSuffix(const std::string& output_name, const std::string& suffix) {
     if (suffix.empty()) return output_name;
-    const size_t name_start = output_name.rfind(kPathJoiner) + 1;  // npos + 1 == 0
+    const size_t name_start = NameStart(output_name);
     const size_t dot = output_name.rfind('.');
     if (dot == std::string::npos || dot <= name_start) return output_name + suffix;
     return output_name.substr(0, dot) + suffix + output_name.substr(dot);

@@ -139,19 +139,14 @@ void RunReport::WriteLine(const std::string& line) {
     if (failure_ || fd_ < 0) return;
     const std::string whole = line + "\n";
     size_t written = 0;
-    while (written < whole.size()) {
-        const ssize_t n = ::write(fd_, whole.data() + written, whole.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : EIO);
-            // Never end inside a line: cut the file back to the last whole one.
-            if (written > 0 && own_fd_) {
-                [[maybe_unused]] const int ignored =
-                    ::ftruncate(fd_, static_cast<off_t>(whole_lines_bytes_));
-            }
-            return;
+    if (const int error = WriteAll(fd_, whole.data(), whole.size(), written)) {
+        Fail(error);
+        // Never end inside a line: cut the file back to the last whole one.
+        if (written > 0 && own_fd_) {
+            [[maybe_unused]] const int ignored =
+                ::ftruncate(fd_, static_cast<off_t>(whole_lines_bytes_));
         }
-        written += static_cast<size_t>(n);
+        return;
     }
     whole_lines_bytes_ += whole.size();
 }

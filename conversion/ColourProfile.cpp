@@ -7,22 +7,12 @@
 #include <deque>
 #include <mutex>
 
+#include "conversion/LcmsHandles.h"
 #include "conversion/RgbTransformTables.h"
 
 namespace kestrova {
 
 namespace {
-
-// Closes an lcms2 profile with its scope.
-struct Profile {
-    explicit Profile(cmsHPROFILE handle) : handle(handle) {}
-    ~Profile() {
-        if (handle != nullptr) cmsCloseProfile(handle);
-    }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-    cmsHPROFILE handle;
-};
 
 // The colorants and curves of sRGB, within these tolerances, make a profile sRGB.
 constexpr double kColorantTolerance = 0.002;  // in XYZ (D50), about a unit of the 16-bit fields

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "conversion/LcmsHandles.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,22 +18,6 @@ namespace {
 constexpr double kOne = 1 << 14;    // 1.0 in the curves' and the matrix's fixed point
 constexpr double kLimit = 1 << 29;  // three products of this size still sum within 32 bits
 
-// Deletes what lcms2 made with the scope.
-struct Transform {
-    explicit Transform(cmsHTRANSFORM handle) : handle(handle) {}
-    ~Transform() {
-        if (handle != nullptr) cmsDeleteTransform(handle);
-    }
-    cmsHTRANSFORM handle;
-};
-struct DeviceLink {
-    explicit DeviceLink(cmsHPROFILE handle) : handle(handle) {}
-    ~DeviceLink() {
-        if (handle != nullptr) cmsCloseProfile(handle);
-    }
-    cmsHPROFILE handle;
-};
-
 }  // namespace
 
 std::unique_ptr<RgbTransformTables> RgbTransformTables::For(void* source, void* target) {
@@ -41,7 +27,7 @@ std::unique_ptr<RgbTransformTables> RgbTransformTables::For(void* source, void* 
                                            INTENT_RELATIVE_COLORIMETRIC,
                                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE));
     if (transform.handle == nullptr) return nullptr;
-    DeviceLink link(cmsTransform2DeviceLink(transform.handle, 4.3, 0));
+    Profile link(cmsTransform2DeviceLink(transform.handle, 4.3, 0));
     if (link.handle == nullptr) return nullptr;
     const auto* pipeline = static_cast<const cmsPipeline*>(cmsReadTag(link.handle, cmsSigAToB0Tag));
     cmsStage* input_curves = nullptr;

@@ -67,19 +67,6 @@ int CreateLockedTemporary(int folder, std::string& name) {
     return -1;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void Write(const OutputLocation& where, const std::string& message_path, const unsigned char* data,
            size_t size, const std::optional<timespec>& modification_time) {
     const auto raise = [&](int error_number) {
@@ -116,7 +103,8 @@ void Write(const OutputLocation& where, const std::string& message_path, const u
     }
     const mode_t final_mode = replacing ? (existing.st_mode & 07777) : new_file_mode;
     if (::fchmod(fd, final_mode) != 0) fail(errno);
-    if (!WriteAll(fd, data, size)) fail(errno);
+    size_t written = 0;
+    if (const int error = WriteAll(fd, data, size, written)) fail(error);
     if (modification_time) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, *modification_time};
         if (::futimens(fd, times) != 0) fail(errno);

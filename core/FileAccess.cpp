@@ -118,31 +118,49 @@ void ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, b
         throw KestrovaError(kOutOfSystemResources);
     }
     size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // A file may have grown since fstat, and a pipe tells no size: read on to the end,
-            // in pieces, without first growing a buffer that may be full already.
-            unsigned char more[65536];
-            const ssize_t got = ::read(file.get(), more, sizeof more);
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                RaiseCannotOpen(path, errno);
-            }
-            bytes.insert(bytes.end(), more, more + got);
-            filled += static_cast<size_t>(got);
-            continue;
-        }
+    while (filled < bytes.size()) {
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got == 0) {
             bytes.resize(filled);
-            break;
+            return;
         }
         if (got < 0) {
             if (errno == EINTR) continue;
             RaiseCannotOpen(path, errno);
         }
         filled += static_cast<size_t>(got);
+    }
+    // A file may have grown since fstat, and a pipe tells no size: read on to the end, in
+    // pieces, without first growing a buffer that may be full already.
+    const int error = ReadToEnd(file.get(), [&](const unsigned char* piece, size_t size) {
+        bytes.insert(bytes.end(), piece, piece + size);
+    });
+    if (error != 0) RaiseCannotOpen(path, error);
+}
+
+int WriteAll(int fd, const void* data, size_t size, size_t& written) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int ReadToEnd(int fd, const std::function<void(const unsigned char* piece, size_t size)>& take) {
+    unsigned char piece[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        take(piece, static_cast<size_t>(got));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ private:
     uint64_t size_ = 0;
     int error_ = 0;
 };
+
+// Writes all `size` bytes of `data` to `fd`, going on after interruptions. 0 when done;
+// otherwise the error number of the failure, with the bytes written before it in `written`.
+int WriteAll(int fd, const void* data, size_t size, size_t& written);
+
+// Reads `fd` to its end, handing each piece to `take`, going on after interruptions. 0 at the
+// end; otherwise the error number of the failure.
+int ReadToEnd(int fd, const std::function<void(const unsigned char* piece, size_t size)>& take);
 
 // The modification time of a file. Raises KestrovaError with CannotOpenFileMessage.
 timespec ModificationTimeOf(const std::string& path);

@@ -11,10 +11,10 @@
 namespace kestrova {
 
 OutputLocation OutputLocation::OfPath(const std::string& path) {
-    const size_t last = path.find_last_of(kPathSeparators);
-    if (last == std::string::npos) return {".", path};
-    if (last == 0) return {path.substr(0, 1), path.substr(1)};
-    return {path.substr(0, last), path.substr(last + 1)};
+    const size_t start = NameStart(path);
+    if (start == 0) return {".", path};
+    if (start == 1) return {path.substr(0, 1), path.substr(1)};  // the root folder
+    return {path.substr(0, start - 1), path.substr(start)};
 }
 
 std::string OutputLocation::Path() const { return JoinOutputPath(folder, name); }
@@ -22,8 +22,8 @@ std::string OutputLocation::Path() const { return JoinOutputPath(folder, name); 
 std::string LeafName(const OutputLocation& where) { return FileNamePart(where.name); }
 
 std::string FolderPartOfName(const OutputLocation& where) {
-    const size_t last = where.name.find_last_of(kPathSeparators);
-    return last == std::string::npos ? std::string() : where.name.substr(0, last);
+    const size_t start = NameStart(where.name);
+    return start == 0 ? std::string() : where.name.substr(0, start - 1);
 }
 
 namespace {

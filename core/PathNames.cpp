@@ -7,10 +7,11 @@
 
 namespace kestrova {
 
-std::string FileNamePart(const std::string& path) {
-    const size_t last = path.find_last_of(kPathSeparators);
-    return last == std::string::npos ? path : path.substr(last + 1);
+size_t NameStart(std::string_view path) {
+    return path.find_last_of(kPathSeparators) + 1;  // npos + 1 == 0
 }
+
+std::string FileNamePart(const std::string& path) { return path.substr(NameStart(path)); }
 
 std::string JoinOutputPath(const std::string& folder, const std::string& file_name) {
     return folder + kPathJoiner + file_name;
@@ -21,8 +22,7 @@ std::string ExecutableDirectory() {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return std::string();
     const std::string executable(buffer.data(), static_cast<size_t>(length));
-    const size_t last = executable.find_last_of(kPathSeparators);
-    return last == std::string::npos ? std::string() : executable.substr(0, last + 1);
+    return executable.substr(0, NameStart(executable));
 }
 
 }  // namespace kestrova

@@ -14,6 +14,9 @@ inline constexpr std::string_view kPathSeparators = "/";
 inline constexpr char kPathJoiner = '/';
 #endif
 
+// Where the name part of a path starts: just past its last separator, 0 when it has none.
+size_t NameStart(std::string_view path);
+
 // Everything after the last separator, or the whole path when it has none.
 std::string FileNamePart(const std::string& path);
 

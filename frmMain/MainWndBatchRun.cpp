@@ -11,6 +11,7 @@
 #include "batch/BatchRun.h"
 #include "core/PathNames.h"
 #include "frmMain/EntryData.h"
+#include "frmMain/LocalText.h"
 #include "frmMain/Platform.h"
 #include "frmMain/TKestrovaMainWnd.h"
 
@@ -38,9 +39,7 @@ public:
     // The file-name part of the path exactly as it was added, not of the caption shown: a
     // name that is not text in the locale's character set still names the same file.
     std::string OutputNameOf(EntryId entry) override { return FileNamePart(PathOf(entry)); }
-    std::string TargetFolderText() override {
-        return w_.edTargetFolder->text().toLocal8Bit().toStdString();
-    }
+    std::string TargetFolderText() override { return TextOf(w_.edTargetFolder); }
     ConversionOptions OptionsForNextFile() override { return w_.ConversionOptionsOfControls(); }
     std::string Message(const char* key) override { return w_.FLanguageStrings.Value(key); }
     bool StopRequested() override { return w_.FStopRequested; }
@@ -108,11 +107,10 @@ void TKestrovaMainWnd::ShowReachedEntry() {
 
 ConversionOptions TKestrovaMainWnd::ConversionOptionsOfControls() const {
     ConversionOptions options;
-    const auto text = [](const QLineEdit* box) { return box->text().toLocal8Bit().toStdString(); };
-    options.size =
-        SizeOptionsOf(rbtnPixelSize->isChecked() ? SizeMode::Pixels : SizeMode::Percent,
-                      chkProportional->isChecked(),
-                      {text(edWidth), text(edHeight), text(edPercentWidth), text(edPercentHeight)});
+    options.size = SizeOptionsOf(
+        rbtnPixelSize->isChecked() ? SizeMode::Pixels : SizeMode::Percent,
+        chkProportional->isChecked(),
+        {TextOf(edWidth), TextOf(edHeight), TextOf(edPercentWidth), TextOf(edPercentHeight)});
     options.change_quality = chkChangeCompression->isChecked();
     options.encoder.quality = trkCompression->value();
     options.encoder.progressive = EncodingIndex() == 1;

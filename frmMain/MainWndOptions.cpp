@@ -8,6 +8,7 @@
 
 #include "core/BlankText.h"
 #include "core/IntegerConversion.h"
+#include "frmMain/LocalText.h"
 #include "frmMain/Platform.h"
 #include "frmMain/ScopeExit.h"
 #include "frmMain/TKestrovaMainWnd.h"
@@ -38,7 +39,7 @@ void TKestrovaMainWnd::trkCompressionChange() {
 }
 
 void TKestrovaMainWnd::edQualityChange() {
-    const std::string text = edQuality->text().toLocal8Bit().toStdString();
+    const std::string text = TextOf(edQuality);
     if (IsBlank(text)) return;
     disconnect(FSliderValueConnection);
     disconnect(FSliderActionConnection);

@@ -8,16 +8,11 @@
 
 #include <algorithm>
 
+#include "frmMain/LocalText.h"
 #include "frmMain/TKestrovaMainWnd.h"
 #include "settings/StoredOptions.h"
 
 namespace kestrova {
-
-namespace {
-
-std::string TextOf(const QLineEdit* box) { return box->text().toLocal8Bit().toStdString(); }
-
-}  // namespace
 
 // The stored options, read into the controls.
 class WindowOptionsTarget : public StoredOptionsTarget {
