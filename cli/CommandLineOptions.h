@@ -45,7 +45,7 @@ struct CommandLineOptions {
 
     // For collections of files.
     bool keep_going = true;       // a failing file does not end the run
-    bool recursive = false;       // folders are walked for JPEG files
+    bool recursive = false;       // folders are walked for pictures
     std::string suffix;           // put before the output name's extension
     bool skip_existing = false;   // a file whose output exists is skipped
     bool null_separated = false;  // the list holds NUL-separated names, not lines

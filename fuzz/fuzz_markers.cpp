@@ -2,8 +2,9 @@
 // - the first-scan search fed piece by piece agrees with one search over every prefix, and the
 //   prefixes agree with the whole (an offset found stays found; a stream that leaves the marker
 //   structure never comes back to it);
-// - the metadata segments it finds, written by the encoder into a new stream, read back byte
-//   for byte.
+// - the metadata segments it finds, turned into the neutral form and back, are the same segments
+//   (but for profile chunks too short to hold their numbers), and written by the encoder into
+//   a new stream they read back byte for byte.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "core/KestrovaError.h"
 #include "jpeg/JpegCodec.h"
 #include "jpeg/JpegMarkers.h"
+#include "jpeg/JpegMetadata.h"
 
 namespace {
 
@@ -55,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<uint8_t> stream(data, data + size);
     const std::vector<JpegMarker> found = MetadataMarkers(stream, kMetadataAll);
+    std::vector<JpegMarker> whole_chunks;
+    for (const JpegMarker& marker : found) {
+        if (MetadataKindOf(marker) != kMetadataIcc || marker.payload.size() >= 14) {
+            whole_chunks.push_back(marker);
+        }
+    }
+    Require(SameMarkers(SegmentsOfMetadata(MetadataOfSegments(found, kMetadataAll)), whole_chunks));
     Bitmap picture;
     picture.Reset(8, 8, PixelFormat::Rgb24);
     std::vector<uint8_t> written;

@@ -122,7 +122,7 @@ std::vector<JpegMarker> SegmentsOfMetadata(const PictureMetadata& metadata) {
             case kMetadataIptc: AddSegment(segments, 0xED, kIptcPrefix, block.bytes); break;
             case kMetadataComment: AddSegment(segments, 0xFE, {}, block.bytes); break;
             case kMetadataIcc:
-                if (block.pieces == 1 && block.piece == 1) {
+                if (block.pieces == 1 && block.piece == 1 && block.bytes.size() > kIccChunk) {
                     AddProfileChunks(segments, block.bytes);
                 } else if (block.piece >= 0 && block.piece <= 255 && block.pieces >= 0 &&
                            block.pieces <= 255) {
