@@ -22,9 +22,10 @@ std::vector<std::string> ReadListNames(const std::string& list_file, bool null_s
 
 // The entries of a run from the names given (command line first, then the list):
 // - with --recursive a folder is walked for pictures by their extensions (any letter case; the
-//   picture dialog's JPEG extensions alone under --as-window) in name order, byte for byte, and each keeps its path below that folder as
-//   its output name; links to folders are followed, but never into a folder already on the
-//   way down. Without --recursive a folder is an entry like any file (and fails as one).
+//   picture dialog's JPEG extensions alone under --as-window) in name order, byte for byte, and
+//   each keeps its path below that folder as its output name; links to folders are followed, but
+//   never into a folder already on the way down. Without --recursive a folder is an entry like any
+//   file (and fails as one).
 // - otherwise the output name is the file-name part of the name;
 // - --suffix goes before the output name's extension;
 // - --shard K/N keeps the entries at positions K-1, K-1+N, K-1+2N, ...

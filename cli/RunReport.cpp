@@ -1,6 +1,7 @@
 #include "cli/RunReport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
+#include "core/PathNames.h"
 
 namespace kestrova {
 
@@ -93,7 +95,17 @@ RunReport::RunReport(const std::string& path) : path_(path) {
         fd_ = STDOUT_FILENO;
         return;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // In a folder others may write (a shared one, /tmp), a link at the report's name may have
+    // been planted to make this run overwrite another file: it is not followed.
+    const std::string folder = NameStart(path) == 0 ? "." : path.substr(0, NameStart(path));
+    struct stat info {};
+    const bool shared =
+        ::stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IWOTH | S_ISVTX)) != 0;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (shared ? O_NOFOLLOW : 0);
+    fd_ = ::open(path.c_str(), flags, 0666);
+    if (fd_ < 0 && shared && errno == ELOOP) {
+        throw KestrovaError(path + ": a link in a folder others may write; not followed");
+    }
     if (fd_ < 0) throw KestrovaError(path + ": " + SystemErrorDescription(errno));
     own_fd_ = true;
 }

@@ -6,6 +6,7 @@
 #include "core/FileAccess.h"
 #include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
+#include "jpeg/JpegCodec.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -66,11 +67,15 @@ std::vector<std::string_view> JpegExtensions() {
 
 const std::vector<PictureFormat>& PictureFormats() {
     static const std::vector<PictureFormat> formats = {
-        {SourceFormat::Jpeg, IsJpeg, JpegExtensions(), OpenJpegReader},
-        {SourceFormat::Png, IsPng, {"png"}, FromWholeFile<OpenPngReader>},
-        {SourceFormat::WebP, IsWebp, {"webp"}, FromWholeFile<OpenWebpReader>},
-        {SourceFormat::Heif, IsHeif, {"heic", "heif", "avif"}, FromWholeFile<OpenHeifReader>},
-        {SourceFormat::Tiff, IsTiff, {"tif", "tiff"}, FromWholeFile<OpenTiffReader>},
+        {SourceFormat::Jpeg, "JPEG", IsJpeg, JpegExtensions(), OpenJpegReader},
+        {SourceFormat::Png, "PNG", IsPng, {"png"}, FromWholeFile<OpenPngReader>},
+        {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromWholeFile<OpenWebpReader>},
+        {SourceFormat::Heif,
+         "HEIF",
+         IsHeif,
+         {"heic", "heif", "avif"},
+         FromWholeFile<OpenHeifReader>},
+        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, FromWholeFile<OpenTiffReader>},
     };
     return formats;
 }
@@ -94,7 +99,17 @@ std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, boo
     }
     if (size == 0) return jpeg.open(source);  // which names an empty file
     for (const PictureFormat& format : PictureFormats()) {
-        if (format.starts(head, size)) return format.open(source);
+        if (!format.starts(head, size)) continue;
+        std::unique_ptr<PictureReader> reader = format.open(source);
+        // JPEG's own decoder stops there, with its own message; the other libraries go further.
+        const SourceHeader& header = reader->Header();
+        if (format.format != SourceFormat::Jpeg &&
+            (header.width > kLargestJpegSide || header.height > kLargestJpegSide)) {
+            throw KestrovaError(
+                std::string(format.name) + " picture of " + std::to_string(header.width) + " x " +
+                std::to_string(header.height) + " pixels: no JPEG file can hold it");
+        }
+        return reader;
     }
     throw KestrovaError(UnreadablePictureMessage(head, size));
 }

@@ -30,6 +30,7 @@ struct ReaderSource {
 // reader. Adding a format is a line of the table, its reader file and its test.
 struct PictureFormat {
     SourceFormat format;
+    const char* name;  // as messages name it
     bool (*starts)(const uint8_t* bytes, size_t size);
     std::vector<std::string_view> extensions;  // without the dot, small letters
     std::unique_ptr<PictureReader> (*open)(const ReaderSource& source);
@@ -47,7 +48,8 @@ SourceFormat DetectSourceFormat(const uint8_t* bytes, size_t size);
 // Opens `source.path` and reads its header with the reader of its format. With `jpeg_only` (the
 // window reads JPEG files only) every file goes to the JPEG reader, which fails on others with
 // its own "JPEG error #N"; so does an empty file. Otherwise a file in none of the formats fails
-// with UnreadablePictureMessage.
+// with UnreadablePictureMessage, and a picture with a side longer than any JPEG file can have
+// fails before it is decoded.
 std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, bool jpeg_only);
 
 // "not a picture kestrova-batch reads (starts with 0x89 0x50)": the message for a file in none

@@ -89,8 +89,11 @@ public:
         session_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session_, OnError, OnWarning);
         if (session_.png != nullptr) session_.info = png_create_info_struct(session_.png);
         if (session_.info == nullptr) throw KestrovaError(kOutOfSystemResources);
-        // Text and other ancillary chunks are not needed; only their size is limited.
+        // Text and other ancillary chunks are not needed; only their size is limited. Text is
+        // skipped unread: a compressed text chunk of a few KB can inflate to many megabytes.
         png_set_chunk_malloc_max(session_.png, 16 << 20);
+        static const png_byte kText[] = "tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
         Check(FencedReadInfo(&session_, &passes_));
         header_.width = static_cast<int>(png_get_image_width(session_.png, session_.info));
         header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));

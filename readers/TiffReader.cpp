@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/KestrovaError.h"
-#include "jpeg/JpegCodec.h"
+#include "core/MemoryBudget.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -47,7 +47,14 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+// The bytes in memory as the library's map of the file: it reads uncompressed tiles only from a
+// map.
+int MapProc(thandle_t handle, tdata_t* base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<uint8_t*>(file->data);  // read only: the file is opened for reading
+    *size = file->size;
+    return 1;
+}
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
 int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
@@ -81,9 +88,8 @@ public:
             TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file_);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file_);
-        // "m": never mapped; the file is in memory already.
-        tiff_.reset(TIFFClientOpenExt("TIFF", "rm", &file_, ReadProc, WriteProc, SeekProc,
-                                      CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
+        tiff_.reset(TIFFClientOpenExt("TIFF", "r", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                      SizeProc, MapProc, UnmapProc, options.get()));
         if (!tiff_) Fail();
         TIFF* tiff = tiff_.get();
         char message[1024] = {};
@@ -93,10 +99,7 @@ public:
         uint32_t width = 0, height = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || width > kLargestJpegSide || height > kLargestJpegSide) {
-            throw KestrovaError("TIFF picture of " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels: no JPEG file can hold it");
-        }
+        if (width == 0 || height == 0) throw KestrovaError("TIFF picture without pixels");
         header_.width = static_cast<int>(width);
         header_.height = static_cast<int>(height);
         uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -115,9 +118,17 @@ public:
         const uint64_t strip_rows = std::clamp<uint64_t>(unit, 1, height);
         band_rows_ = static_cast<int>(std::min<uint64_t>(
             height, strip_rows * ((kLeastBandRows + strip_rows - 1) / strip_rows)));
-        // The band in RGBA, and the library's strip or tile buffer (up to 4 samples of 16 bits).
-        header_.decoder_bytes =
-            RowDecoderBytes(header_.width, uint64_t{width} * uint64_t(band_rows_) * (4 + 8));
+        // The band in RGBA, and the library's buffer of one strip or tile (of each plane, when
+        // the samples are stored apart), however many samples of whatever size it holds.
+        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        const uint64_t unit_bytes =
+            TIFFIsTiled(tiff) != 0 ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+        const uint64_t library = SaturatingProduct(
+            unit_bytes, planar == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(samples, 1) : 1);
+        header_.decoder_bytes = RowDecoderBytes(
+            header_.width, SaturatingAdd(uint64_t{width} * uint64_t(band_rows_) * 4, library));
         uint16_t photometric = PHOTOMETRIC_RGB;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         uint32_t profile_size = 0;
@@ -138,8 +149,9 @@ public:
     const SourceHeader& Header() const override { return header_; }
 
     void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
-                    std::vector<std::string>*) override {
+                    std::vector<std::string>* warnings) override {
         TIFF* tiff = tiff_.get();
+        file_.error.clear();
         char message[1024] = {};
         TIFFRGBAImage image;
         if (TIFFRGBAImageBegin(&image, tiff, 0, message) == 0) {
@@ -179,6 +191,9 @@ public:
                 sink.RowsDone(first + i + 1);
             }
         }
+        // The library reads past a damaged strip or tile, leaving its rows black, and says so
+        // only to its error handler: the damage is the file's warning, as for JPEG and PNG.
+        if (!file_.error.empty() && warnings != nullptr) warnings->push_back(file_.error);
     }
 
 private:

@@ -56,9 +56,10 @@ public:
             header_.metadata.AddExif(chunk.chunk.bytes, chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
-        // The library decodes to a whole RGBA picture.
-        header_.decoder_bytes =
-            RowDecoderBytes(header_.width, uint64_t(header_.width) * uint64_t(header_.height) * 4);
+        // The library decodes to a whole RGBA picture; its animation decoder holds two canvases
+        // of that size.
+        const uint64_t canvas = uint64_t(header_.width) * uint64_t(header_.height) * 4;
+        header_.decoder_bytes = RowDecoderBytes(header_.width, animated_ ? 2 * canvas : canvas);
         if (animated_) {
             header_.warnings.push_back("an animation: only its first frame was converted");
         }

@@ -79,6 +79,33 @@ TEST(SharedFolder, OutputsNeverGoThroughPlantedLinks) {
     EXPECT_EQ(DecodeForTest(ReadBytes(out + "/a.jpg")).Width(), 16);
 }
 
+// A report named in a folder others may write is never written through a link planted at its
+// name; a link in one's own folder is followed as before.
+TEST(SharedFolder, AReportNeverGoesThroughALinkPlantedInASharedFolder) {
+    TemporaryFolder root;
+    const std::string shared = root.File("shared"), own = root.File("own");
+    fs::create_directories(shared);
+    fs::create_directories(own);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    WriteBytes(root.File("precious"), Bytes("precious"));
+    fs::create_symlink("../precious", shared + "/report.jsonl");
+    const ProcessResult planted =
+        Batch({"--report", shared + "/report.jsonl", "--width", "16", "--proportional",
+               "--target-folder", root.File("out"), SamplePath(kGood)});
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_EQ(planted.err,
+              "kestrova-batch: " + shared +
+                  "/report.jsonl: a link in a folder others may write; not followed\n");
+    EXPECT_EQ(Text(ReadBytes(root.File("precious"))), "precious");
+
+    fs::create_symlink("../mine.jsonl", own + "/report.jsonl");
+    const ProcessResult followed =
+        Batch({"--report", own + "/report.jsonl", "--width", "16", "--proportional",
+               "--target-folder", root.File("out"), SamplePath(kGood)});
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_NE(Text(ReadBytes(root.File("mine.jsonl"))).find("\"converted\""), std::string::npos);
+}
+
 // After a power cut an output's name shows the old file or the new one, never an empty one, and
 // a run killed at any moment leaves no output with today's time under --keep-dates: the data is
 // flushed and the time set while the file still has its temporary name. Seen in the order of

@@ -271,5 +271,98 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
     }
 }
 
+// libtiff reads past a damaged strip and says so only to its error handler: the damage is the
+// file's warning, and --strict fails it.
+TEST(OtherFormats, DamagedTiffDataIsAWarningAndFailsUnderStrict) {
+    TemporaryFolder folder;
+    std::vector<uint8_t> tiff = MakeTiff(Upright(false), false, false, 1);
+    // The strips lie between the header and the directory written last.
+    std::fill(tiff.begin() + tiff.size() * 3 / 10, tiff.begin() + tiff.size() * 6 / 10, 0xFF);
+    WriteBytes(folder.File("damaged.tif"), tiff);
+    for (const bool strict : {false, true}) {
+        std::filesystem::remove(folder.File("out.jpg"));
+        ConversionWorkspace workspace;
+        ConversionOptions options = ReadingOtherFormats("50");
+        options.explain_errors = true;
+        options.strict = strict;
+        FileConversionResult result;
+        const std::string error = ErrorOf([&] {
+            result = ConvertFile(workspace, folder.File("damaged.tif"),
+                                 OutputLocation::OfPath(folder.File("out.jpg")), options);
+        });
+        if (strict) {
+            EXPECT_EQ(error.rfind("damaged file: ", 0), 0u) << error;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("out.jpg")));
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            ASSERT_EQ(result.warnings.size(), 1u);
+            EXPECT_FALSE(result.warnings[0].empty());
+        }
+    }
+}
+
+// Files the libraries read only when asked the right way: an uncompressed tiled TIFF (libtiff
+// reads its tiles from a map of the file), and a PNG whose text chunk does not inflate (text is
+// never read, so it is no warning either).
+TEST(OtherFormats, TiledTiffAndPngWithBrokenTextConvert) {
+    TemporaryFolder folder;
+    const RgbaPicture picture = Upright(false);
+    const std::vector<uint8_t> broken_text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 1, 2, 3};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"tiled.tif", MakeTiledTiff(picture)},
+        {"text.png", WithPngChunk(MakePng(picture, PngKind::Rgb8), "zTXt", broken_text)},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder.File(c.name), c.bytes);
+        ConversionWorkspace workspace;
+        ConversionOptions options = ReadingOtherFormats("50");
+        options.explain_errors = true;
+        FileConversionResult result;
+        const std::string error = ErrorOf([&] {
+            result = ConvertFile(workspace, folder.File(c.name),
+                                 OutputLocation::OfPath(folder.File("out.jpg")), options);
+        });
+        ASSERT_EQ(error, "(no error)") << c.name;
+        EXPECT_TRUE(result.warnings.empty()) << c.name << ": " << result.warnings.front();
+        EXPECT_GT(Psnr(DecodeForTest(ReadBytes(folder.File("out.jpg"))), Expected(picture)), 30)
+            << c.name;
+    }
+}
+
+// Every format stops at the side a JPEG file can have, before anything is decoded; a target
+// without pixels is refused from the header too.
+TEST(OtherFormats, SidesAreCheckedBeforeDecoding) {
+    TemporaryFolder folder;
+    RgbaPicture wide{65501, 1, std::vector<uint8_t>(65501 * 4, 255)};
+    WriteBytes(folder.File("wide.png"), MakePng(wide, PngKind::Rgb8));
+    RgbaPicture strip{20000, 2, std::vector<uint8_t>(20000 * 2 * 4, 255)};
+    WriteBytes(folder.File("strip.png"), MakePng(strip, PngKind::Interlaced));
+    const struct {
+        const char* name;
+        const char* width;
+        std::string message;
+    } cases[] = {
+        {"wide.png", "100", "PNG picture of 65501 x 1 pixels: no JPEG file can hold it"},
+        {"strip.png", "100", "the new size 100 x 0 has no pixels"},
+    };
+    for (const auto& c : cases) {
+        ConversionWorkspace workspace;
+        ConversionOptions options;
+        options.size = SizeOptions{SizeMode::Pixels, true, c.width, ""};
+        options.other_formats = true;
+        options.empty_output_fails = true;
+        const std::string error = ErrorOf([&] {
+            ConvertFile(workspace, folder.File(c.name),
+                        OutputLocation::OfPath(folder.File("out.jpg")), options);
+        });
+        EXPECT_EQ(error, c.message);
+        // Nothing was decoded: the ring of source rows was never given a size.
+        EXPECT_EQ(workspace.source_rows.Width(), 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -169,11 +169,79 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
     return out;
 }
 
+namespace {
+
+std::string MadeTiffPath() {
+    return (std::filesystem::temp_directory_path() /
+            ("kestrova-made-" + std::to_string(::getpid()) + ".tif"))
+        .string();
+}
+
+// The file libtiff wrote at `path`, which goes.
+std::vector<uint8_t> TakeFile(const std::string& path) {
+    std::vector<uint8_t> out;
+    {
+        std::ifstream in(path, std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(path);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTiledTiff(const RgbaPicture& picture) {
+    const std::string path = MadeTiffPath();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    constexpr int kTile = 16;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(kTile));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(kTile));
+    std::vector<uint8_t> tile(kTile * kTile * 3);
+    for (int ty = 0; ty < picture.height; ty += kTile) {
+        for (int tx = 0; tx < picture.width; tx += kTile) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int y = ty; y < std::min(ty + kTile, picture.height); ++y) {
+                for (int x = tx; x < std::min(tx + kTile, picture.width); ++x) {
+                    std::memcpy(&tile[((y - ty) * kTile + (x - tx)) * 3], picture.At(x, y), 3);
+                }
+            }
+            TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+        }
+    }
+    TIFFClose(tiff);
+    return TakeFile(path);
+}
+
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* type,
+                                  const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    const uint32_t length = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(length >> shift));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    // The CRC of the type and data, as PNG computes it.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 4; i < chunk.size(); ++i) {
+        crc ^= chunk[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+    std::vector<uint8_t> out = png;
+    out.insert(out.end() - 12, chunk.begin(), chunk.end());  // before IEND
+    return out;
+}
+
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
                               int orientation, bool one_strip) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("kestrova-made-" + std::to_string(::getpid()) + ".tif"))
-                                 .string();
+    const std::string path = MadeTiffPath();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
@@ -206,11 +274,7 @@ std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixtee
         TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
     }
     TIFFClose(tiff);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    return out;
+    return TakeFile(path);
 }
 
 }  // namespace kestrova::testing

@@ -35,4 +35,11 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
                               int orientation, bool one_strip = false);
 
+// RGB in tiles of 16 x 16, uncompressed, as `tiffcp -t` writes them.
+std::vector<uint8_t> MakeTiledTiff(const RgbaPicture& picture);
+
+// `png` with a chunk of `type` and `data` put before its end.
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* type,
+                                  const std::vector<uint8_t>& data);
+
 }  // namespace kestrova::testing
