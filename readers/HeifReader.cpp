@@ -3,6 +3,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -52,8 +54,18 @@ public:
         header_.height = heif_image_handle_get_height(handle);
         header_.upright_already = true;
         alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
-        header_.decoder_bytes =
-            RowDecoderBytes(header_.width, uint64_t(header_.width) * uint64_t(header_.height) * 4);
+        // The picture is decoded at its stored size (a grid's whole canvas), then cropped and
+        // turned: that size is what the library allocates. A grid whose canvas is larger than
+        // the file declares is damaged, and the library is told to refuse it before it
+        // allocates the canvas.
+        const int stored_width = std::max(heif_image_handle_get_ispe_width(handle), 0);
+        const int stored_height = std::max(heif_image_handle_get_ispe_height(handle), 0);
+        const int longest = std::max({stored_width, stored_height, header_.width, header_.height});
+        heif_context_set_maximum_image_size_limit(context_.get(), longest + 1);
+        const uint64_t stored_pixels = std::max(uint64_t(stored_width) * uint64_t(stored_height),
+                                                uint64_t(header_.width) * uint64_t(header_.height));
+        // The decoded planes (up to 16 bits a sample) and the interleaved copy handed on.
+        header_.decoder_bytes = RowDecoderBytes(header_.width, stored_pixels * (3 * 2 + 4));
         ReadMetadata();
     }
 

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -102,6 +103,7 @@ public:
         header_.decoder_bytes =
             RowDecoderBytes(header_.width, passes_ > 1 ? uint64_t{row_bytes_} * header_.height : 0);
         ReadMetadata();
+        CheckDataCanFillThePicture();
         if (session_.warning[0] != '\0') header_.warnings.push_back(session_.warning);
     }
     const SourceHeader& Header() const override { return header_; }
@@ -128,6 +130,39 @@ public:
     }
 
 private:
+    // A file whose compressed data could not fill its picture even at deflate's largest ratio
+    // (about 1032 to 1) is damaged: refused before a whole interlaced picture is allocated for
+    // it.
+    void CheckDataCanFillThePicture() const {
+        const uint8_t* data = bytes_.data();
+        const auto read32 = [&](size_t at) {
+            return uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 |
+                   uint64_t{data[at + 2]} << 8 | uint64_t{data[at + 3]};
+        };
+        uint64_t compressed = 0;
+        for (size_t at = 8; at + 8 <= bytes_.size();) {
+            const uint64_t length = read32(at);
+            const uint64_t present = std::min<uint64_t>(length, bytes_.size() - at - 8);
+            if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += present;
+            if (present < length) break;
+            at += 12 + static_cast<size_t>(length);
+        }
+        // As stored, from the header chunk libpng has checked (the library's own fields
+        // describe the rows after expansion by now).
+        static const uint8_t kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+        const int colour_type = data[25];
+        const uint64_t channels = colour_type < 7 ? kChannels[colour_type] : 4;
+        const uint64_t bits = data[24];
+        // Each row: a filter byte and its samples (interlacing only adds to this).
+        const uint64_t raw =
+            uint64_t(header_.height) * (1 + (uint64_t(header_.width) * channels * bits + 7) / 8);
+        if (compressed * 1033 + 1024 < raw) {
+            throw KestrovaError("damaged PNG file: its data cannot fill " +
+                                std::to_string(header_.width) + " x " +
+                                std::to_string(header_.height) + " pixels");
+        }
+    }
+
     void ReadMetadata() {
         png_charp name = nullptr;
         int compression = 0;

@@ -333,13 +333,18 @@ TEST(OtherFormats, TiledTiffAndPngWithBrokenTextConvert) {
 }
 
 // Every format stops at the side a JPEG file can have, before anything is decoded; a target
-// without pixels is refused from the header too.
-TEST(OtherFormats, SidesAreCheckedBeforeDecoding) {
+// without pixels, and a PNG whose data cannot fill its picture, are refused from the header too.
+TEST(OtherFormats, SizesAreCheckedBeforeDecoding) {
     TemporaryFolder folder;
     RgbaPicture wide{65501, 1, std::vector<uint8_t>(65501 * 4, 255)};
     WriteBytes(folder.File("wide.png"), MakePng(wide, PngKind::Rgb8));
     RgbaPicture strip{20000, 2, std::vector<uint8_t>(20000 * 2 * 4, 255)};
     WriteBytes(folder.File("strip.png"), MakePng(strip, PngKind::Interlaced));
+    // Cut short: what is left cannot inflate to the picture it declares.
+    RgbaPicture large{2000, 2000, std::vector<uint8_t>(2000 * 2000 * 4, 128)};
+    std::vector<uint8_t> cut = MakePng(large, PngKind::Interlaced);
+    cut.resize(1500);
+    WriteBytes(folder.File("cut.png"), cut);
     const struct {
         const char* name;
         const char* width;
@@ -347,6 +352,7 @@ TEST(OtherFormats, SidesAreCheckedBeforeDecoding) {
     } cases[] = {
         {"wide.png", "100", "PNG picture of 65501 x 1 pixels: no JPEG file can hold it"},
         {"strip.png", "100", "the new size 100 x 0 has no pixels"},
+        {"cut.png", "100", "damaged PNG file: its data cannot fill 2000 x 2000 pixels"},
     };
     for (const auto& c : cases) {
         ConversionWorkspace workspace;
