@@ -1,5 +1,6 @@
 #include "cli/CommandLineOptions.h"
 
+#include <string_view>
 #include <utility>
 
 #include "cli/OptionTable.h"
@@ -23,12 +24,33 @@ void SettleDefaults(CommandLineOptions& options) {
     if (options.percent ? one_percent_side : one_pixel_side) options.proportional = true;
 }
 
+// How an option sets the new size: the pixel boxes, the percentage boxes, a box to fit in, the
+// long edge; 0 for an option that does not.
+int SizeKindOf(std::string_view name) {
+    if (name == "--width" || name == "--height") return 1;
+    if (name == "--percent-width" || name == "--percent-height") return 2;
+    if (name == "--fit") return 3;
+    if (name == "--long-edge") return 4;
+    return 0;
+}
+
+// Two options that set the new size in different ways would leave one of them unheard.
+void RefuseSizeOptionsInConflict(const std::vector<std::string>& size_options) {
+    for (const std::string& other : size_options) {
+        if (SizeKindOf(other) != SizeKindOf(size_options.front())) {
+            throw CommandLineError{size_options.front() + " and " + other +
+                                   " cannot be given together: each sets the new size"};
+        }
+    }
+}
+
 }  // namespace
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
                                     CommandLineOptions start) {
     CommandLineOptions options = std::move(start);
     bool only_files = false;
+    std::vector<std::string> size_options;  // as given, in order
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (only_files || argument.size() < 2 || argument[0] != '-') {
@@ -66,7 +88,9 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
             case ValueForm::Optional: value = inline_value; break;
         }
         option->apply(options, value);
+        if (SizeKindOf(option->name) != 0) size_options.push_back(option->name);
     }
+    if (!size_options.empty()) RefuseSizeOptionsInConflict(size_options);
     SettleDefaults(options);
     return options;
 }

@@ -48,6 +48,7 @@ struct CommandLineOptions {
     bool recursive = false;       // folders are walked for pictures
     std::string suffix;           // put before the output name's extension
     bool skip_existing = false;   // a file whose output exists is skipped
+    bool in_place = false;        // outputs may replace files the run reads
     bool null_separated = false;  // the list holds NUL-separated names, not lines
     std::string report_file;      // JSON Lines per file; "-" standard output; empty: none
     bool use_settings = false;    // start from the window's stored settings

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "core/FileAccess.h"
 #include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
+#include "core/OutputFolder.h"
 #include "core/PathNames.h"
 #include "core/TextLines.h"
 #include "readers/PictureFormats.h"
@@ -171,6 +173,24 @@ std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>&
         const std::optional<FileIdentity> a = IdentityOf(first.input);
         if (a && a == IdentityOf(entries[i].input)) continue;
         return OutputClash{first.input, entries[i].input, entries[i].output_name};
+    }
+    return std::nullopt;
+}
+
+std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEntry>& entries,
+                                                const std::string& target_folder) {
+    std::map<FileIdentity, const std::string*> inputs;
+    for (const CommandLineEntry& entry : entries) {
+        if (const std::optional<FileIdentity> identity = IdentityOf(entry.input)) {
+            inputs.emplace(*identity, &entry.input);
+        }
+    }
+    for (const CommandLineEntry& entry : entries) {
+        const std::string output = OutputLocation{target_folder, entry.output_name}.Path();
+        const std::optional<FileIdentity> identity = IdentityOf(output);
+        if (!identity) continue;
+        const auto read = inputs.find(*identity);
+        if (read != inputs.end()) return ReplacedInput{*read->second, output};
     }
     return std::nullopt;
 }

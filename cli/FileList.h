@@ -15,6 +15,16 @@ struct CommandLineEntry {
     std::string output_name;
 };
 
+// An output that would replace a file the run reads.
+struct ReplacedInput {
+    std::string input;
+    std::string output;  // its path
+};
+// The first entry whose output in `target_folder` is a file the run reads (its own input or
+// another's), links followed.
+std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEntry>& entries,
+                                                const std::string& target_folder);
+
 // The names of a list file: its non-blank lines, or with `null_separated` its NUL-ended
 // names taken whole. "-" reads standard input; a named pipe is read to its end like a file.
 // Raises the open error of FileAccess.h.

@@ -307,6 +307,10 @@ const std::vector<OptionSpec> kOptions = {
      "skip a file whose output exists already, so an\n"
      "interrupted run can be run again to finish it", nullptr,
      [](CommandLineOptions& o, const Value&) { o.skip_existing = true; }},
+    {"--in-place", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
+     "let outputs replace files this run reads (the\n"
+     "originals, when the target folder is their own)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.in_place = true; }},
     {"--keep-dates", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "outputs take their source's modification time", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.keep_modification_time = true; }},

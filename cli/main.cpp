@@ -145,6 +145,14 @@ int main(int argc, char* argv[]) {
                     OutputLocation{options->target_folder, clash->output_name}.Path() +
                     "; rename one, or use --suffix or --recursive");
             }
+            if (!options->in_place) {
+                if (const std::optional<ReplacedInput> replaced =
+                        FirstReplacedInput(entries, options->target_folder)) {
+                    return UsageError(replaced->output + " would replace " + replaced->input +
+                                      ", which this run reads; name another --target-folder, "
+                                      "or give --in-place to replace it");
+                }
+            }
             // Made once the run is sure to start; a folder that was missing held nothing for
             // the walk to keep out of.
             MakeTargetFolder(options->target_folder);

@@ -150,6 +150,13 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
          "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not '2G'"},
         {{"--max-size", "K"},
          "--max-size needs a size in bytes from 1 to 1G, such as 150000, 200K or 1M, not 'K'"},
+        // Options that set the new size in different ways.
+        {{"--width", "800", "--fit", "100x100"},
+         "--width and --fit cannot be given together: each sets the new size"},
+        {{"--fit", "100x100", "--long-edge", "50"},
+         "--fit and --long-edge cannot be given together: each sets the new size"},
+        {{"--percent-width", "50", "--height", "80", "--width", "800"},
+         "--percent-width and --height cannot be given together: each sets the new size"},
         // What a run needs, checked before any file is touched.
         {{"a.jpg"}, "no target folder: name one with --target-folder"},
         {{"-t", "o"}, "unknown option -t"},

@@ -479,8 +479,8 @@ TEST(BatchCommand, JobsGiveTheBytesOfTheSequentialRun) {
         const std::string own = out.File("own.jpg");
         fs::copy_file(SamplePath("progressive_420_227x149.jpg"), own);
         std::vector<std::string> arguments = {
-            "--jobs",          jobs, "--target-folder", out.Path(), "--percent",
-            "--percent-width", "70", "--proportional"};
+            "--jobs",          jobs, "--target-folder", out.Path(),  "--percent",
+            "--percent-width", "70", "--proportional",  "--in-place"};
         arguments.insert(arguments.end(), inputs.begin(), inputs.end());
         arguments.insert(arguments.end(), {own, own, inputs[0], inputs[0]});
         const ProcessResult result = Batch(arguments);

@@ -123,5 +123,30 @@ TEST(BatchDefaults, RecursiveRunsNeverReadTheirOwnOutputs) {
     EXPECT_FALSE(fs::exists(photos.File("small/small")));
 }
 
+// An original is never replaced by its own small copy unless that is asked for; the window's
+// way does as the window does.
+TEST(BatchDefaults, OriginalsAreReplacedOnlyWhenAsked) {
+    TemporaryFolder photos;
+    CopySample("exif_canon_s40_480x360.jpg", photos.File("a.jpg"));
+    const std::vector<uint8_t> original = ReadBytes(photos.File("a.jpg"));
+    const ProcessResult refused =
+        Batch({"--target-folder", ".", "--width", "10", "a.jpg"}, photos.Path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "kestrova-batch: ./a.jpg would replace a.jpg, which this run reads; name another "
+              "--target-folder, or give --in-place to replace it\n"
+              "Try 'kestrova-batch --help'.\n");
+    EXPECT_EQ(ReadBytes(photos.File("a.jpg")), original);
+
+    for (const char* asked : {"--in-place", "--as-window"}) {
+        CopySample("exif_canon_s40_480x360.jpg", photos.File("a.jpg"));
+        const ProcessResult replaced =
+            Batch({asked, "--target-folder", ".", "--width", "10", "--proportional", "a.jpg"},
+                  photos.Path());
+        EXPECT_EQ(replaced.status, 0) << asked << ": " << replaced.err;
+        EXPECT_EQ(SizeOf(photos.File("a.jpg")).first, 10) << asked;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -56,8 +56,8 @@ TEST(KilledRun, EveryFileIsTheOriginalOrItsWholeConversion) {
         fs::copy_file(SamplePath(samples[i % 3]), files.back());
         originals.push_back(ReadBytes(files.back()));
     }
-    std::vector<std::string> arguments = {"--target-folder", folder.Path(), "--width", "64",
-                                          "--height",        "48"};
+    std::vector<std::string> arguments = {"--target-folder", folder.Path(), "--width",   "64",
+                                          "--height",        "48",          "--in-place"};
     arguments.insert(arguments.end(), files.begin(), files.end());
 
     // How long a whole run takes here, so the kills fall inside runs.
