@@ -121,6 +121,13 @@ ExitStatus CommandLineRun::Run() {
     }
     // Converted files stay, but a report that misses lines is a failed run.
     const bool report_failed = report_ != nullptr && report_->Failure().has_value();
+    // Stopped by Ctrl-C: what was done and what was not, whatever else was asked.
+    if (stop_.load()) {
+        Say("stopped: " + std::to_string(converted_) + " converted, " + std::to_string(failed_) +
+            " failed, " + std::to_string(skipped_) + " skipped, " +
+            std::to_string(EntryCount() - done_) + " not done");
+        return ExitStatus::Stopped;
+    }
     // The summary when files failed, or for the person watching; a script's quiet run stays so.
     if (options_.keep_going && (failed_ > 0 || progress_ != nullptr)) {
         PrintToolMessage(std::to_string(converted_) + " converted, " + std::to_string(failed_) +

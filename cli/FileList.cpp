@@ -71,13 +71,20 @@ public:
         if (!on_the_way_.insert(*identity).second) return;
 
         std::vector<std::string> names;
-        if (DIR* directory = ::opendir(folder.c_str())) {
-            while (const dirent* entry = ::readdir(directory)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            ::closedir(directory);
+        DIR* directory = ::opendir(folder.c_str());
+        if (directory == nullptr) {
+            // A folder that cannot be read is an entry of its own, which fails with the
+            // reason when the run gets to it, instead of vanishing from the run.
+            found_.push_back(
+                {folder, below.empty() ? FileNamePart(folder) : below.substr(0, below.size() - 1)});
+            on_the_way_.erase(*identity);
+            return;
         }
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string path = InFolder(folder, name);

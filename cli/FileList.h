@@ -34,7 +34,8 @@ std::vector<std::string> ReadListNames(const std::string& list_file, bool null_s
 // - with --recursive a folder is walked for pictures by their extensions (any letter case; the
 //   picture dialog's JPEG extensions alone under --as-window) in name order, byte for byte, and
 //   each keeps its path below that folder as its output name; links to folders are followed, but
-//   never into a folder already on the way down. Without --recursive a folder is an entry like any
+//   never into a folder already on the way down. A folder that cannot be read is an entry
+//   itself, which fails with the reason. Without --recursive a folder is an entry like any
 //   file (and fails as one).
 // - otherwise the output name is the file-name part of the name;
 // - --suffix goes before the output name's extension;

@@ -315,8 +315,8 @@ const std::vector<OptionSpec> kOptions = {
      "outputs take their source's modification time", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.keep_modification_time = true; }},
     {"--report", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Collections,
-     "one JSON object per line for each file as it ends\n"
-     "(- for standard output)", nullptr,
+     "one JSON object per line for each file as it ends,\n"
+     "added to what FILE holds (- for standard output)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
          if (v->empty()) throw CommandLineError{"--report needs a file name"};
          o.report_file = *v;

@@ -101,13 +101,18 @@ RunReport::RunReport(const std::string& path) : path_(path) {
     struct stat info {};
     const bool shared =
         ::stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IWOTH | S_ISVTX)) != 0;
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (shared ? O_NOFOLLOW : 0);
+    // Appended to, so that a run started again to finish the work keeps the first run's lines.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (shared ? O_NOFOLLOW : 0);
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0 && shared && errno == ELOOP) {
         throw KestrovaError(path + ": a link in a folder others may write; not followed");
     }
     if (fd_ < 0) throw KestrovaError(path + ": " + SystemErrorDescription(errno));
     own_fd_ = true;
+    struct stat opened {};
+    if (::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        whole_lines_bytes_ = static_cast<uint64_t>(opened.st_size);
+    }
 }
 
 RunReport::~RunReport() { Close(); }

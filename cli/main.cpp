@@ -136,7 +136,8 @@ int main(int argc, char* argv[]) {
         // Another machine's share may hold every file: nothing to do here is no error.
         if (entries.empty() && options->shards > 1) return ToInt(ExitStatus::Converted);
         if (entries.empty() && !options->as_window) {
-            return UsageError("no files to convert: the folders named hold no JPEG files");
+            return UsageError(
+                "no files to convert: the folders named hold no pictures kestrova-batch reads");
         }
         if (!options->as_window) {
             if (const std::optional<OutputClash> clash = FirstOutputClash(entries)) {

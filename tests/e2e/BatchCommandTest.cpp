@@ -393,7 +393,8 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
         {{"--target-folder", out.File("new"), "--width", "70000", "a.jpg"},
          "kestrova-batch: --width: '70000' is out of range: 1 to 65500"},
         {{"--target-folder", out.File("new"), "--recursive", "--width", "10", out.File("void")},
-         "kestrova-batch: no files to convert: the folders named hold no JPEG files"},
+         "kestrova-batch: no files to convert: the folders named hold no pictures kestrova-batch "
+         "reads"},
     };
     fs::create_directories(out.File("void/deeper"));
     for (const auto& c : cases) {
@@ -430,7 +431,10 @@ TEST(BatchCommand, InterruptActsAsStop) {
         fs::create_directory(converted);
         arguments[1] = converted;
         if (keep_going) arguments.push_back("--keep-going");
-        const pid_t pid = StartProgram(kBatch, arguments);
+        const std::string said = out.File(keep_going ? "kept-going.err" : "converted.err");
+        std::vector<std::string> shell = {"-c", "exec \"$@\" 2>" + said, "sh", kBatch};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const pid_t pid = StartProgram("/bin/sh", shell);
         // Wait for the first output, then interrupt.
         for (int i = 0; i < 2000 && fs::is_empty(converted); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -445,6 +449,12 @@ TEST(BatchCommand, InterruptActsAsStop) {
         }
         EXPECT_GE(outputs, 1u);
         EXPECT_LT(outputs, 400u);
+        // It says it was stopped, and how far it got.
+        const std::vector<uint8_t> words = ReadBytes(said);
+        EXPECT_EQ(std::string(words.begin(), words.end()),
+                  "kestrova-batch: stopped: " + std::to_string(outputs) +
+                      " converted, 0 failed, 0 skipped, " + std::to_string(400 - outputs) +
+                      " not done\n");
     }
 }
 

@@ -76,6 +76,41 @@ std::string Status(const QJsonObject& line) {
 std::string Input(const QJsonObject& line) { return line.value("input").toString().toStdString(); }
 
 // A bad file is reported and the run goes on, with the summary and status 1 at the end;
+
+// A folder the user cannot read is a failure with its reason, not a part of the tree skipped
+// without a word. Permissions do not hold for root, so root runs the tool as nobody.
+TEST(CollectionRun, AFolderThatCannotBeReadFailsWithItsReason) {
+    std::vector<std::string> as_user;
+    if (::geteuid() == 0) {
+        as_user = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+        std::vector<std::string> probe = as_user;
+        probe.insert(probe.end(), {"test", "-x", kBatch});
+        if (RunProgram("/usr/bin/setpriv", probe).status != 0) {
+            GTEST_SKIP() << "nobody cannot run " << kBatch << " from here";
+        }
+    }
+    TemporaryFolder root;
+    const std::string in = root.File("in"), out = root.File("out");
+    CopySample(kGood, in + "/a.jpg");
+    CopySample(kGood, in + "/locked/b.jpg");
+    fs::create_directories(out);
+    for (const std::string& folder : {root.Path(), in, out}) {
+        fs::permissions(folder, fs::perms::all);
+    }
+    fs::permissions(in + "/a.jpg", fs::perms::owner_all | fs::perms::others_read);
+    fs::permissions(in + "/locked", fs::perms::none);
+    std::vector<std::string> arguments = as_user;
+    arguments.insert(arguments.end(),
+                     {kBatch, "--recursive", "--width", "16", "--target-folder", out, in});
+    const ProcessResult result = as_user.empty() ? Batch({arguments.begin() + 1, arguments.end()})
+                                                 : RunProgram("/usr/bin/setpriv", arguments);
+    fs::permissions(in + "/locked", fs::perms::owner_all);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrova-batch: " + in + "/locked: Cannot open file \"" + in +
+                              "/locked\". Permission denied\n"
+                              "kestrova-batch: 1 converted, 1 failed, 0 skipped\n");
+    EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"a.jpg"});
+}
 // --stop-on-error, like the window, ends the run at it. An earlier output stays as it is.
 TEST(CollectionRun, ABadFileIsReportedAndTheRunGoesOn) {
     TemporaryFolder in;
@@ -307,6 +342,13 @@ TEST(CollectionRun, ReportHasOneJsonLinePerFile) {
                   "not a picture kestrova-batch reads (starts with 0x54 0x68)");
         EXPECT_EQ(Status(lines[2]), "skipped");
     }
+    // A run started again adds its lines to the file's.
+    ASSERT_EQ(Batch(to_file).status, 1);
+    const std::vector<QJsonObject> both = ReportLines(Text(ReadBytes(in.File("report.jsonl"))));
+    ASSERT_EQ(both.size(), 6u);
+    EXPECT_EQ(Status(both[0]), "converted");
+    EXPECT_EQ(Status(both[3]), "skipped");  // done by the first run
+    EXPECT_EQ(Status(both[4]), "failed");
 }
 
 TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
