@@ -70,7 +70,13 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
             inline_value = argument.substr(equals + 1);
         }
         const OptionSpec* option = FindOption(name);
-        if (option == nullptr) throw CommandLineError{"unknown option " + name};
+        if (option == nullptr) {
+            // A file whose name starts with '-' is named after "--".
+            const bool file_like = name.find_first_of("./") != std::string::npos;
+            throw CommandLineError{
+                "unknown option " + name +
+                (file_like ? "; name a file that starts with '-' after --" : "")};
+        }
         std::optional<std::string> value;
         switch (option->form) {
             case ValueForm::None:

@@ -1,5 +1,7 @@
 #include "cli/CommandLineRun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -84,8 +86,16 @@ void CommandLineRun::FileSkipped(EntryId entry, const std::string& output) {
     MarkChanged(entry, EntryMark::Done);
 }
 
+std::string CommandLineRun::WithHint(EntryId entry, const std::string& message) const {
+    if (options_.recursive || options_.as_window) return message;
+    struct stat info {};
+    if (::stat(entries_[entry].input.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return message;
+    return message + " (a folder: give --recursive to convert the pictures in it)";
+}
+
 void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
-                                const std::string& message) {
+                                const std::string& failure) {
+    const std::string message = WithHint(entry, failure);
     ++failed_;
     ++done_;  // the bar counts every file dealt with, so it ends at 100 % when files fail
     if (report_ != nullptr) {
@@ -101,7 +111,7 @@ void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
 
 void CommandLineRun::RunFailed(const std::string& message, std::optional<EntryId> entry) {
     if (entry) {
-        Say(message, entries_[*entry].input);
+        Say(WithHint(*entry, message), entries_[*entry].input);
     } else if (options_.as_window) {
         // The window's own words, as its message box shows them.
         if (progress_ != nullptr) progress_->ClearLine();

@@ -50,6 +50,9 @@ public:
     void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
 private:
+    // `message` about an entry, with the way to what was meant where the entry is a folder
+    // named without --recursive.
+    std::string WithHint(EntryId entry, const std::string& message) const;
     // A message on standard error, clear of the progress bar.
     void Say(const std::string& text, const std::optional<std::string>& path = {});
     // Prints the report's failure the first time it shows.

@@ -89,11 +89,21 @@ ResampleFilter ParseFilter(const std::string& text) {
 
 // Bytes, with K or M for 1024 or 1024 x 1024 of them: "200K", "1M", "150000".
 uint64_t ParseByteSize(const std::string& text) {
+    // K and M are binary, as KiB and MiB; kB and MB decimal.
+    static const std::pair<std::string_view, uint64_t> kUnits[] = {
+        {"KiB", 1024}, {"MiB", 1024 * 1024}, {"kB", 1000},
+        {"KB", 1000},  {"MB", 1000 * 1000},  {"K", 1024},
+        {"k", 1024},   {"M", 1024 * 1024},   {"m", 1024 * 1024}};
     std::string digits = text;
     uint64_t unit = 1;
-    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) unit = 1024;
-    if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) unit = 1024 * 1024;
-    if (unit != 1) digits.pop_back();
+    for (const auto& [suffix, bytes] : kUnits) {
+        if (digits.size() > suffix.size() &&
+            digits.compare(digits.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            digits.resize(digits.size() - suffix.size());
+            unit = bytes;
+            break;
+        }
+    }
     // Up to 1 GiB: no JPEG file the program writes comes near it.
     const int most = static_cast<int>((uint64_t{1} << 30) / unit);
     try {
@@ -195,10 +205,10 @@ const std::vector<OptionSpec> kOptions = {
      "pixels in a few percent fewer bytes", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.encoder.optimize_coding = true; }},
     {"--max-size", nullptr, kValue, "SIZE", kNothing, OptionGroup::Main,
-     "at most SIZE bytes a file (K and M: 1024 and 1024 x\n"
-     "1024), at the highest quality that fits, up to\n"
-     "--quality when given; a file that does not fit at\n"
-     "quality 1 fails (--max-size 200K)", nullptr,
+     "at most SIZE bytes a file (K or KiB: 1024, kB: 1000;\n"
+     "M or MiB, MB likewise), at the highest quality that\n"
+     "fits, up to --quality when given; a file that does\n"
+     "not fit at quality 1 fails (--max-size 200K)", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.conversion.size_limit = ParseByteSize(*v); }},
     {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
      "also convert the files named in FILE, one per line;\n"
@@ -209,7 +219,8 @@ const std::vector<OptionSpec> kOptions = {
      "(find ... -print0 | kestrova-batch --null --list - ...)", nullptr,
      [](CommandLineOptions& o, const Value&) { o.null_separated = true; }},
     {"--language", nullptr, kValue, "CODE", ValueCompletion::Languages, OptionGroup::Main,
-     "language of the messages", "en",
+     "language of the messages the window shares (size\n"
+     "and folder checks); the tool's own stay English", "en",
      [](CommandLineOptions& o, const Value& v) { o.language = *v; }},
     {"--jobs", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "files converted at once (the results are the same\n"

@@ -127,7 +127,7 @@ std::string UsageText() {
             examples += c == '\n' ? std::string("\n  ") : std::string(1, c);
         examples += "\n";
     }
-    return "Usage: kestrova-batch [OPTIONS] FILE...\n"
+    return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n"
            "Resizes and re-encodes pictures into JPEG files in a target folder: JPEG,\n"
            "PNG, WebP, HEIC, AVIF and TIFF, told apart by their content.\n"
            "\n" +

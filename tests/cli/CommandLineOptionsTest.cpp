@@ -108,6 +108,12 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
          [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 204800u); }},
         {{"--max-size", "1m"},
          [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 1048576u); }},
+        {{"--max-size", "200kB"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 200000u); }},
+        {{"--max-size", "200KiB"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 204800u); }},
+        {{"--max-size", "2MB"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.size_limit, 2000000u); }},
         {{"--background", "#1a2B3c"},
          [](const CommandLineOptions& o) {
              EXPECT_EQ(o.conversion.background, (std::array<uint8_t, 3>{0x1A, 0x2B, 0x3C}));
@@ -132,6 +138,8 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"-x"}, "unknown option -x"},
+        {{"-leading-dash.jpg"},
+         "unknown option -leading-dash.jpg; name a file that starts with '-' after --"},
         {{"--width"}, "--width needs a value"},
         {{"--percent=1"}, "--percent takes no value"},
         {{"--quality", "abc"}, "--quality: 'abc' is not a whole number"},

@@ -122,17 +122,27 @@ TEST(BatchCommand, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
 }
 
-// The luminance's sampling factors in the frame header: 0x22 for 4:2:0, 0x21 for 4:2:2, 0x11
-// Every message of the tool starts with its name, also one from before any file is read.
-TEST(BatchCommand, MessagesBeforeTheRunNameTheTool) {
+// Every message of the tool starts with its name, also one from before any file is read; a
+// folder named without --recursive says how to convert what it holds.
+TEST(BatchCommand, MessagesNameTheToolAndTheWayOut) {
     TemporaryFolder out;
     const ProcessResult result = Batch(
         {"--list", out.File("absent.txt"), "--width", "10", "--target-folder", out.File("o")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "kestrova-batch: Cannot open file \"" + out.File("absent.txt") +
                               "\". No such file or directory\n");
+    fs::create_directories(out.File("photos"));
+    const ProcessResult folder =
+        Batch({"--width", "10", "--target-folder", out.File("o"), out.File("photos")});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "kestrova-batch: " + out.File("photos") + ": Cannot open file \"" +
+                              out.File("photos") +
+                              "\". Is a directory (a folder: give --recursive to convert the "
+                              "pictures in it)\n"
+                              "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
 }
 
+// The luminance's sampling factors in the frame header: 0x22 for 4:2:0, 0x21 for 4:2:2, 0x11
 // for 4:4:4 (the chrominance's are always 0x11).
 TEST(BatchCommand, SamplingSetsTheFramesFactors) {
     TemporaryFolder out;
