@@ -49,6 +49,7 @@ struct CommandLineOptions {
     std::string suffix;           // put before the output name's extension
     bool skip_existing = false;   // a file whose output exists is skipped
     bool in_place = false;        // outputs may replace files the run reads
+    bool number_clashes = false;  // a later output of a name taken gets a number
     bool null_separated = false;  // the list holds NUL-separated names, not lines
     std::string report_file;      // JSON Lines per file; "-" standard output; empty: none
     bool use_settings = false;    // start from the window's stored settings

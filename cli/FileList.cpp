@@ -202,6 +202,40 @@ std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEnt
     return std::nullopt;
 }
 
+void NumberClashingOutputs(std::vector<CommandLineEntry>& entries) {
+    std::unordered_map<std::string, size_t> owner;  // output name -> first entry writing it
+    owner.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [found, added] = owner.emplace(entries[i].output_name, i);
+        if (added) continue;
+        const CommandLineEntry& first = entries[found->second];
+        const std::optional<FileIdentity> a = IdentityOf(first.input);
+        if (first.input == entries[i].input || (a && a == IdentityOf(entries[i].input))) continue;
+        const std::string& name = entries[i].output_name;
+        const size_t start = NameStart(name);
+        const size_t dot = name.rfind('.');
+        const size_t cut = dot == std::string::npos || dot < start ? name.size() : dot;
+        for (int number = 2;; ++number) {
+            std::string numbered =
+                name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
+            if (owner.emplace(numbered, i).second) {
+                entries[i].output_name = std::move(numbered);
+                break;
+            }
+        }
+    }
+}
+
+std::string ClashAdvice(const OutputClash& clash) {
+    const size_t first = NameStart(clash.first), second = NameStart(clash.second);
+    // Files of two folders: a walk of the folder above both keeps each below the target folder.
+    if (clash.first.substr(0, first) != clash.second.substr(0, second)) {
+        return "name the folder that holds both with --recursive, or give --on-clash number";
+    }
+    // One name in two formats: only a number tells the outputs apart.
+    return "give --on-clash number to number the later one";
+}
+
 void MakeTargetFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

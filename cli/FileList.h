@@ -53,6 +53,13 @@ struct OutputClash {
 // no clash: it would be written twice with the same bytes.
 std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries);
 
+// Gives each entry whose output name an earlier entry (of another file) has already the name
+// with the lowest free number before its extension: IMG_1.jpg, IMG_1-2.jpg, IMG_1-3.jpg.
+void NumberClashingOutputs(std::vector<CommandLineEntry>& entries);
+
+// What to do about a clash: the advice that resolves it.
+std::string ClashAdvice(const OutputClash& clash);
+
 // Makes the target folder and its parents where they are missing. Raises KestrovaError.
 void MakeTargetFolder(const std::string& folder);
 

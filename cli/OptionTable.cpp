@@ -318,6 +318,16 @@ const std::vector<OptionSpec> kOptions = {
      "skip a file whose output exists already, so an\n"
      "interrupted run can be run again to finish it", nullptr,
      [](CommandLineOptions& o, const Value&) { o.skip_existing = true; }},
+    {"--on-clash", nullptr, kValue, "refuse|number", ValueCompletion::Choices,
+     OptionGroup::Collections,
+     "two files that would be written to one name: refuse\n"
+     "the run, or number the later output (IMG_1-2.jpg)", "refuse",
+     [](CommandLineOptions& o, const Value& v) {
+         if (*v != "refuse" && *v != "number") {
+             throw CommandLineError{"--on-clash takes refuse or number, not '" + *v + "'"};
+         }
+         o.number_clashes = *v == "number";
+     }},
     {"--in-place", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "let outputs replace files this run reads (the\n"
      "originals, when the target folder is their own)", nullptr,

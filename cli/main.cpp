@@ -140,11 +140,12 @@ int main(int argc, char* argv[]) {
                 "no files to convert: the folders named hold no pictures kestrova-batch reads");
         }
         if (!options->as_window) {
+            if (options->number_clashes) NumberClashingOutputs(entries);
             if (const std::optional<OutputClash> clash = FirstOutputClash(entries)) {
                 return UsageError(
                     clash->first + " and " + clash->second + " would both be written to " +
-                    OutputLocation{options->target_folder, clash->output_name}.Path() +
-                    "; rename one, or use --suffix or --recursive");
+                    OutputLocation{options->target_folder, clash->output_name}.Path() + "; " +
+                    ClashAdvice(*clash));
             }
             if (!options->in_place) {
                 if (const std::optional<ReplacedInput> replaced =

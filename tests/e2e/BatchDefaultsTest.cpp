@@ -7,6 +7,7 @@
 
 #include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {
@@ -56,9 +57,33 @@ TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(clash.err, "kestrova-batch: " + in.File("a/photo.jpg") + " and " +
                              in.File("b/photo.jpg") + " would both be written to " +
                              out.File("web/photo.jpg") +
-                             "; rename one, or use --suffix or --recursive\n"
+                             "; name the folder that holds both with --recursive, or give "
+                             "--on-clash number\n"
                              "Try 'kestrova-batch --help'.\n");
     EXPECT_FALSE(fs::exists(out.File("web")));  // not even the target folder is made
+    // One name in two formats: the advice that separates them, which works.
+    WriteBytes(in.File("a/photo.png"),
+               MakePng(RgbaPicture{4, 4, std::vector<uint8_t>(64, 200)}, PngKind::Rgb8));
+    const std::vector<std::string> formats = {"--width",
+                                              "10",
+                                              "--height",
+                                              "10",
+                                              "--target-folder",
+                                              out.File("web"),
+                                              in.File("a/photo.jpg"),
+                                              in.File("a/photo.png")};
+    EXPECT_EQ(Batch(formats).err, "kestrova-batch: " + in.File("a/photo.jpg") + " and " +
+                                      in.File("a/photo.png") + " would both be written to " +
+                                      out.File("web/photo.jpg") +
+                                      "; give --on-clash number to number the later one\n"
+                                      "Try 'kestrova-batch --help'.\n");
+    std::vector<std::string> numbered = formats;
+    numbered.insert(numbered.end(), {in.File("b/photo.jpg"), "--on-clash", "number"});
+    const ProcessResult separated = Batch(numbered);
+    EXPECT_EQ(separated.status, 0) << separated.err;
+    for (const char* name : {"web/photo.jpg", "web/photo-2.jpg", "web/photo-3.jpg"}) {
+        EXPECT_EQ(SizeOf(out.File(name)), std::make_pair(10, 10)) << name;
+    }
 
     const ProcessResult twice =
         Batch({"--width", "10", "--height", "10", "--target-folder", out.Path(),
