@@ -269,9 +269,9 @@ const std::vector<OptionSpec> kOptions = {
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"
      "icc, xmp, iptc, comment (default: all). A picture\n"
-     "turned upright gets EXIF orientation 1; the EXIF pixel\n"
-     "size becomes the output's; the EXIF thumbnail is kept\n"
-     "as it is (--keep-metadata=exif,icc)", nullptr,
+     "turned upright gets EXIF orientation 1 and loses the\n"
+     "EXIF thumbnail, still turned; the EXIF pixel size\n"
+     "becomes the output's (--keep-metadata=exif,icc)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
          o.conversion.keep_metadata = v ? ParseMetadataKinds(*v) : kMetadataAll;
      }},

@@ -118,6 +118,7 @@ struct Occupied {
     size_t begin;
     size_t end;
     std::optional<size_t> entry;
+    bool first_link = false;  // the first IFD's link to the thumbnail's
 };
 
 // The IFDs of the first image, its Exif, GPS and interoperability IFDs and the thumbnail's,
@@ -158,7 +159,8 @@ std::vector<Occupied> StructureOf(const Tiff& tiff, const std::vector<size_t>& i
             }
         }
         const size_t link = ifd + 2 + kEntryBytes * tiff.Read16(ifd);
-        parts.push_back({link, std::min(link + 4, std::max(link, tiff.Size())), std::nullopt});
+        parts.push_back({link, std::min(link + 4, std::max(link, tiff.Size())), std::nullopt,
+                         ifd == tiff.FirstIfd()});
     }
     return parts;
 }
@@ -218,12 +220,20 @@ std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>&
         writes.push_back({entry + 8, *type == kShort ? 2u : 4u, value});
         return true;
     };
+    const size_t first = tiff.FirstIfd();
+    std::optional<size_t> thumbnail_link;
     if (upright) {
         for (const size_t entry : OrientationEntries(tiff)) {
             if (!write_scalar(entry, 1)) return std::nullopt;  // a reader could still turn it
         }
+        // The thumbnail shows the picture as stored, turned: it goes, by the first IFD's link
+        // to it becoming the end of the chain (its bytes stay, unreferenced).
+        const size_t link = first + 2 + kEntryBytes * tiff.Read16(first);
+        if (tiff.Read(link, 4).value_or(0) != 0) {
+            thumbnail_link = link;
+            writes.push_back({link, 4, 0});
+        }
     }
-    const size_t first = tiff.FirstIfd();
     if (const std::optional<size_t> exif = tiff.Pointed(first, kExifIfdTag)) {
         for (const size_t entry : tiff.Entries(*exif)) {
             const uint16_t tag = tiff.TagOf(entry);
@@ -251,8 +261,9 @@ std::optional<std::vector<ExifWrite>> PlanExifWrites(const std::vector<uint8_t>&
         const size_t begin = write.offset;
         const size_t end = begin + write.size;
         const size_t own_entry = begin - 8;
+        const bool is_link = thumbnail_link == begin;
         for (const Occupied& part : parts) {
-            if (part.entry == own_entry) continue;
+            if (is_link ? part.first_link : part.entry == own_entry) continue;
             if (begin < part.end && part.begin < end) return std::nullopt;
         }
     }

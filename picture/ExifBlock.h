@@ -28,12 +28,13 @@ struct ExifWrite {
 };
 
 // What marking a picture written upright at `width` x `height` rewrites: every orientation entry
-// a reader may take (ExifOrientationValues) to 1, and, where present, the EXIF pixel dimensions
-// to the new size. Each write lands in its own entry's value field and on no byte of the
-// structure's other parts (the header, any IFD's count, entries and link, any value stored
-// apart). Nothing when that cannot be had: IFDs that overlap each other or a stored value, or an
-// orientation entry that cannot hold a 1; the block then cannot be marked safely. An empty plan
-// for a block that is not a TIFF structure.
+// a reader may take (ExifOrientationValues) to 1, where present the EXIF pixel dimensions to the
+// new size, and the first IFD's link to the thumbnail's IFD to 0: the thumbnail still shows the
+// picture turned, so it goes. Each write lands in its own entry's value field (or that link) and
+// on no byte of the structure's other parts (the header, any IFD's count, entries and other
+// links, any value stored apart). Nothing when that cannot be had: IFDs that overlap each other or
+// a stored value, or an orientation entry that cannot hold a 1; the block then cannot be marked
+// safely. An empty plan for a block that is not a TIFF structure.
 std::optional<std::vector<ExifWrite>> PlanExifUpright(const std::vector<uint8_t>& block, int width,
                                                       int height);
 

@@ -60,22 +60,33 @@ constexpr uint32_t kShort = 3, kLong = 4, kAscii = 2;
 
 TEST(ExifBlock, MarkingSetsEveryOrientationAReaderFindsAndTheNewSize) {
     for (const bool little : {true, false}) {
-        // IFD0 (at 8): orientation 6 twice and the Exif IFD pointer; Exif IFD (at 8 + 2 + 36 + 4
-        // = 50): the pixel size, SHORT and LONG.
+        // IFD0 (at 8): orientation 6 twice and the Exif IFD pointer, linked to the thumbnail's
+        // IFD1 (at 80); Exif IFD (at 8 + 2 + 36 + 4 = 50): the pixel size, SHORT and LONG.
         ExifMaker maker(little);
-        maker.Ifd({{0x0112, kShort, 1, 6}, {0x0112, kShort, 1, 6}, {0x8769, kLong, 1, 50}});
+        maker.Ifd({{0x0112, kShort, 1, 6}, {0x0112, kShort, 1, 6}, {0x8769, kLong, 1, 50}}, 80);
         ASSERT_EQ(maker.End(), 50u);
         maker.Ifd({{0xA002, kShort, 1, 3008}, {0xA003, kLong, 1, 2000}});
+        ASSERT_EQ(maker.End(), 80u);
+        maker.Ifd({{0x0103, kShort, 1, 6}});
         std::vector<uint8_t> block = maker.Bytes();
         const std::vector<uint8_t> before = block;
         EXPECT_EQ(ExifOrientation(block), 6);
+
+        std::vector<uint8_t> resized = block;  // not turned: the thumbnail stays
+        ASSERT_TRUE(SetExifPixelSize(resized, 800, 1203)) << little;
+        ExifMaker same_link(little);
+        same_link.Ifd({{0x0112, kShort, 1, 6}, {0x0112, kShort, 1, 6}, {0x8769, kLong, 1, 50}}, 80);
+        same_link.Ifd({{0xA002, kShort, 1, 800}, {0xA003, kLong, 1, 1203}});
+        same_link.Ifd({{0x0103, kShort, 1, 6}});
+        EXPECT_EQ(resized, same_link.Bytes());
 
         ASSERT_TRUE(MarkExifUpright(block, 800, 1203)) << little;
         EXPECT_EQ(ExifOrientationValues(block), (std::vector<int>{1, 1}));
         ExifMaker expected(little);
         expected.Ifd({{0x0112, kShort, 1, 1}, {0x0112, kShort, 1, 1}, {0x8769, kLong, 1, 50}});
         expected.Ifd({{0xA002, kShort, 1, 800}, {0xA003, kLong, 1, 1203}});
-        EXPECT_EQ(block, expected.Bytes());  // nothing else changed
+        expected.Ifd({{0x0103, kShort, 1, 6}});  // the thumbnail's IFD, no longer linked
+        EXPECT_EQ(block, expected.Bytes());      // nothing else changed
         EXPECT_EQ(block.size(), before.size());
     }
 }
