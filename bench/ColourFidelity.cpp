@@ -24,6 +24,7 @@
 #include "core/OutputFolder.h"
 #include "jpeg/JpegCodec.h"
 #include "jpeg/JpegMarkers.h"
+#include "jpeg/JpegMetadata.h"
 #include "picture/Bitmap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"
-#include "tests/readers/MadePictures.h"
+#include "tests/support/MadePictures.h"
 
 namespace {
 

@@ -24,11 +24,12 @@ private:
     std::vector<uint8_t> row_;
 };
 
-using OpenReader = std::unique_ptr<PictureReader> (*)(std::vector<uint8_t>, RgbColour);
+using OpenReader = std::unique_ptr<PictureReader> (*)(std::unique_ptr<ByteSource>, RgbColour);
 
 inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
     try {
-        const auto reader = open(std::vector<uint8_t>(data, data + size), {255, 255, 255});
+        const auto reader =
+            open(BytesInMemory(std::vector<uint8_t>(data, data + size)), {255, 255, 255});
         // Claims of huge pictures are refused by the conversion's memory check before any
         // decoding; here they would only make the fuzzer spend its time filling memory.
         const SourceHeader& header = reader->Header();

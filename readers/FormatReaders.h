@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jpeg/TJPEGImage.h"
+#include "readers/ByteSource.h"
 #include "readers/PictureFormats.h"
 #include "readers/PictureReader.h"
 
@@ -16,12 +17,16 @@ std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source);
 // Over the stream the image object holds already.
 std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds);
 
-// One reader per format besides JPEG, over the whole file in memory; each reads the header when
-// opened.
-std::unique_ptr<PictureReader> OpenPngReader(std::vector<uint8_t> bytes, RgbColour background);
-std::unique_ptr<PictureReader> OpenWebpReader(std::vector<uint8_t> bytes, RgbColour background);
-std::unique_ptr<PictureReader> OpenHeifReader(std::vector<uint8_t> bytes, RgbColour background);
-std::unique_ptr<PictureReader> OpenTiffReader(std::vector<uint8_t> bytes, RgbColour background);
+// One reader per format besides JPEG, reading its bytes from `bytes` (PNG and TIFF as their
+// libraries ask, WebP and HEIF whole); each reads the header when opened.
+std::unique_ptr<PictureReader> OpenPngReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background);
+std::unique_ptr<PictureReader> OpenWebpReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background);
+std::unique_ptr<PictureReader> OpenHeifReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background);
+std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background);
 
 // What a library that hands rows on holds besides `whole_picture_bytes`: a few rows of RGBA and
 // its own tables.

@@ -35,8 +35,9 @@ void InitialiseOnce() {
 
 class HeifReader : public PictureReader {
 public:
-    HeifReader(std::vector<uint8_t> bytes, RgbColour background)
-        : bytes_(std::move(bytes)),
+    HeifReader(std::unique_ptr<ByteSource> source, RgbColour background)
+        : source_(std::move(source)),
+          bytes_(source_->Whole()),
           background_(background),
           context_(nullptr, heif_context_free),
           handle_(nullptr, heif_image_handle_release) {
@@ -120,7 +121,8 @@ private:
         }
     }
 
-    std::vector<uint8_t> bytes_;  // read in place by the context: kept as long as it is
+    std::unique_ptr<ByteSource> source_;
+    const std::vector<uint8_t>& bytes_;  // read in place by the context: kept as long as it is
     RgbColour background_;
     std::unique_ptr<heif_context, void (*)(heif_context*)> context_;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle_;
@@ -130,7 +132,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureReader> OpenHeifReader(std::vector<uint8_t> bytes, RgbColour background) {
+std::unique_ptr<PictureReader> OpenHeifReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background) {
     return std::make_unique<HeifReader>(std::move(bytes), background);
 }
 

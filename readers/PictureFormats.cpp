@@ -51,12 +51,10 @@ bool IsHeif(const uint8_t* bytes, size_t size) {
     return false;
 }
 
-// A reader over the whole file, for the libraries that read from memory.
-template <std::unique_ptr<PictureReader> (*Open)(std::vector<uint8_t>, RgbColour)>
-std::unique_ptr<PictureReader> FromWholeFile(const ReaderSource& source) {
-    std::vector<uint8_t> bytes;
-    ReadWholeFile(source.path, bytes);
-    return Open(std::move(bytes), source.background);
+// A reader over the file, read as the reader needs it.
+template <std::unique_ptr<PictureReader> (*Open)(std::unique_ptr<ByteSource>, RgbColour)>
+std::unique_ptr<PictureReader> FromFile(const ReaderSource& source) {
+    return Open(BytesOfFile(source.path), source.background);
 }
 
 std::vector<std::string_view> JpegExtensions() {
@@ -68,14 +66,10 @@ std::vector<std::string_view> JpegExtensions() {
 const std::vector<PictureFormat>& PictureFormats() {
     static const std::vector<PictureFormat> formats = {
         {SourceFormat::Jpeg, "JPEG", IsJpeg, JpegExtensions(), OpenJpegReader},
-        {SourceFormat::Png, "PNG", IsPng, {"png"}, FromWholeFile<OpenPngReader>},
-        {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromWholeFile<OpenWebpReader>},
-        {SourceFormat::Heif,
-         "HEIF",
-         IsHeif,
-         {"heic", "heif", "avif"},
-         FromWholeFile<OpenHeifReader>},
-        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, FromWholeFile<OpenTiffReader>},
+        {SourceFormat::Png, "PNG", IsPng, {"png"}, FromFile<OpenPngReader>},
+        {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromFile<OpenWebpReader>},
+        {SourceFormat::Heif, "HEIF", IsHeif, {"heic", "heif", "avif"}, FromFile<OpenHeifReader>},
+        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, FromFile<OpenTiffReader>},
     };
     return formats;
 }

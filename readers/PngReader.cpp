@@ -21,9 +21,8 @@ namespace {
 struct PngSession {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t offset = 0;
+    ByteSource* source = nullptr;  // read from as libpng asks, never whole
+    uint64_t offset = 0;
     char error[200] = {};
     char warning[200] = {};
 
@@ -35,9 +34,9 @@ struct PngSession {
 
 void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
     auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
-    if (session->size - session->offset < count) png_error(png, "file cut short");
-    std::memcpy(out, session->data + session->offset, count);
-    session->offset += count;
+    const size_t got = session->source->ReadAt(session->offset, out, count);
+    session->offset += got;
+    if (got < count) png_error(png, "file cut short");
 }
 
 void OnError(png_structp png, png_const_charp message) {
@@ -82,11 +81,10 @@ int FencedReadImage(PngSession* s, png_bytepp rows) {
 
 class PngReader : public PictureReader {
 public:
-    PngReader(std::vector<uint8_t> bytes, RgbColour background)
+    PngReader(std::unique_ptr<ByteSource> bytes, RgbColour background)
         : bytes_(std::move(bytes)), background_(background) {
-        header_.file_bytes = bytes_.size();
-        session_.data = bytes_.data();
-        session_.size = bytes_.size();
+        header_.file_bytes = bytes_->Size();
+        session_.source = bytes_.get();
         session_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session_, OnError, OnWarning);
         if (session_.png != nullptr) session_.info = png_create_info_struct(session_.png);
         if (session_.info == nullptr) throw KestrovaError(kOutOfSystemResources);
@@ -134,25 +132,26 @@ private:
     // (about 1032 to 1) is damaged: refused before a whole interlaced picture is allocated for
     // it.
     void CheckDataCanFillThePicture() const {
-        const uint8_t* data = bytes_.data();
-        const auto read32 = [&](size_t at) {
-            return uint64_t{data[at]} << 24 | uint64_t{data[at + 1]} << 16 |
-                   uint64_t{data[at + 2]} << 8 | uint64_t{data[at + 3]};
-        };
+        // The chunks' headers alone, read where they stand.
+        const uint64_t size = bytes_->Size();
         uint64_t compressed = 0;
-        for (size_t at = 8; at + 8 <= bytes_.size();) {
-            const uint64_t length = read32(at);
-            const uint64_t present = std::min<uint64_t>(length, bytes_.size() - at - 8);
-            if (std::memcmp(data + at + 4, "IDAT", 4) == 0) compressed += present;
+        uint8_t chunk[8];
+        for (uint64_t at = 8; at + 8 <= size && bytes_->ReadAt(at, chunk, 8) == 8;) {
+            const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 |
+                                    uint64_t{chunk[2]} << 8 | uint64_t{chunk[3]};
+            const uint64_t present = std::min<uint64_t>(length, size - at - 8);
+            if (std::memcmp(chunk + 4, "IDAT", 4) == 0) compressed += present;
             if (present < length) break;
-            at += 12 + static_cast<size_t>(length);
+            at += 12 + length;
         }
         // As stored, from the header chunk libpng has checked (the library's own fields
         // describe the rows after expansion by now).
+        uint8_t stored[26] = {};
+        bytes_->ReadAt(0, stored, sizeof stored);
         static const uint8_t kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
-        const int colour_type = data[25];
+        const int colour_type = stored[25];
         const uint64_t channels = colour_type < 7 ? kChannels[colour_type] : 4;
-        const uint64_t bits = data[24];
+        const uint64_t bits = stored[24];
         // Each row: a filter byte and its samples (interlacing only adds to this).
         const uint64_t raw =
             uint64_t(header_.height) * (1 + (uint64_t(header_.width) * channels * bits + 7) / 8);
@@ -183,11 +182,12 @@ private:
     }
 
     void Check(int failed) {
-        if (failed != 0)
-            throw KestrovaError(session_.error[0] ? session_.error : "damaged PNG file");
+        if (failed == 0) return;
+        bytes_->RaiseIfFailed();  // a read that failed, not the cut it made
+        throw KestrovaError(session_.error[0] ? session_.error : "damaged PNG file");
     }
 
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<ByteSource> bytes_;
     RgbColour background_;
     PngSession session_;
     SourceHeader header_;
@@ -198,7 +198,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureReader> OpenPngReader(std::vector<uint8_t> bytes, RgbColour background) {
+std::unique_ptr<PictureReader> OpenPngReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background) {
     return std::make_unique<PngReader>(std::move(bytes), background);
 }
 

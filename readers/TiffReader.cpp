@@ -19,9 +19,11 @@ namespace kestrova {
 
 namespace {
 
-// The file in memory, as libtiff's client procedures see it.
+// The file as libtiff's client procedures see it: read where the library asks, and in memory
+// only for the library's map.
 struct MemoryFile {
-    const uint8_t* data = nullptr;
+    ByteSource* source = nullptr;
+    const uint8_t* mapped = nullptr;  // the whole file, when read into memory
     toff_t size = 0;
     toff_t offset = 0;
     std::string error;  // the library's first error message
@@ -31,8 +33,8 @@ struct MemoryFile {
 tsize_t ReadProc(thandle_t handle, tdata_t buffer, tsize_t count) {
     auto* file = static_cast<MemoryFile*>(handle);
     if (count < 0 || file->offset >= file->size) return 0;
-    const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), file->size - file->offset);
-    std::memcpy(buffer, file->data + file->offset, n);
+    const size_t n = file->source->ReadAt(file->offset, static_cast<uint8_t*>(buffer),
+                                          static_cast<size_t>(count));
     file->offset += n;
     return static_cast<tsize_t>(n);
 }
@@ -47,11 +49,12 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-// The bytes in memory as the library's map of the file: it reads uncompressed tiles only from a
-// map.
+// The bytes in memory, when they are, as the library's map of the file: it reads uncompressed
+// tiles only from a map.
 int MapProc(thandle_t handle, tdata_t* base, toff_t* size) {
     auto* file = static_cast<MemoryFile*>(handle);
-    *base = const_cast<uint8_t*>(file->data);  // read only: the file is opened for reading
+    if (file->mapped == nullptr) return 0;
+    *base = const_cast<uint8_t*>(file->mapped);  // read only: the file is opened for reading
     *size = file->size;
     return 1;
 }
@@ -79,18 +82,19 @@ int OnWarning(TIFF*, void* user, const char*, const char* format, va_list argume
 
 class TiffReader : public PictureReader {
 public:
-    TiffReader(std::vector<uint8_t> bytes, RgbColour background)
+    TiffReader(std::unique_ptr<ByteSource> bytes, RgbColour background)
         : bytes_(std::move(bytes)), background_(background), tiff_(nullptr, TIFFClose) {
-        header_.file_bytes = bytes_.size();
-        file_.data = bytes_.data();
-        file_.size = bytes_.size();
-        const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
-            TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file_);
-        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file_);
-        tiff_.reset(TIFFClientOpenExt("TIFF", "r", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
-                                      SizeProc, MapProc, UnmapProc, options.get()));
-        if (!tiff_) Fail();
+        header_.file_bytes = bytes_->Size();
+        file_.source = bytes_.get();
+        file_.size = bytes_->Size();
+        Open();
+        // Uncompressed tiles are read from a map of the file only: the file in memory is one.
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
+        if (TIFFIsTiled(tiff_.get()) != 0 && compression == COMPRESSION_NONE) {
+            file_.mapped = bytes_->Whole().data();
+            Open();
+        }
         TIFF* tiff = tiff_.get();
         char message[1024] = {};
         if (TIFFRGBAImageOK(tiff, message) == 0) {
@@ -197,11 +201,24 @@ public:
     }
 
 private:
+    void Open() {
+        tiff_.reset();
+        file_.offset = 0;
+        const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
+            TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file_);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file_);
+        tiff_.reset(TIFFClientOpenExt("TIFF", "r", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                      SizeProc, MapProc, UnmapProc, options.get()));
+        if (!tiff_) Fail();
+    }
+
     [[noreturn]] void Fail() {
+        bytes_->RaiseIfFailed();  // a read that failed, not what the library made of it
         throw KestrovaError(file_.error.empty() ? "damaged TIFF file" : file_.error);
     }
 
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<ByteSource> bytes_;
     RgbColour background_;
     MemoryFile file_;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_;
@@ -212,7 +229,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureReader> OpenTiffReader(std::vector<uint8_t> bytes, RgbColour background) {
+std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background) {
     return std::make_unique<TiffReader>(std::move(bytes), background);
 }
 

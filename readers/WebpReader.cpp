@@ -34,8 +34,8 @@ struct Demuxer {
 
 class WebpReader : public PictureReader {
 public:
-    WebpReader(std::vector<uint8_t> bytes, RgbColour background)
-        : bytes_(std::move(bytes)), background_(background) {
+    WebpReader(std::unique_ptr<ByteSource> source, RgbColour background)
+        : source_(std::move(source)), bytes_(source_->Whole()), background_(background) {
         header_.file_bytes = bytes_.size();
         WebPBitstreamFeatures features;
         const VP8StatusCode status = WebPGetFeatures(bytes_.data(), bytes_.size(), &features);
@@ -103,7 +103,8 @@ public:
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<ByteSource> source_;
+    const std::vector<uint8_t>& bytes_;  // the library reads from memory only
     RgbColour background_;
     SourceHeader header_;
     bool animated_ = false;
@@ -111,7 +112,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureReader> OpenWebpReader(std::vector<uint8_t> bytes, RgbColour background) {
+std::unique_ptr<PictureReader> OpenWebpReader(std::unique_ptr<ByteSource> bytes,
+                                              RgbColour background) {
     return std::make_unique<WebpReader>(std::move(bytes), background);
 }
 

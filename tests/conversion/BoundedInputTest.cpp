@@ -37,6 +37,38 @@ TEST(BoundedInput, AHugeFileThatIsNoJpegIsRefusedFromItsFirstBytes) {
     TJPEGImage image;
     EXPECT_EQ(ErrorOf([&] { image.OpenFile(huge); }), "JPEG error #53");
     EXPECT_LE(image.CompressedData().size(), 1u << 20);  // what was held of it
+
+    // Nor does a gigabyte that starts as PNG or TIFF get read whole: their libraries are handed
+    // the bytes they ask for.
+    const struct {
+        std::vector<uint8_t> start;
+        const char* message;
+    } others[] = {
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "PNG"},
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, "TIFF"},
+    };
+    for (const auto& other : others) {
+        const int file = ::open(huge.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(file, other.start.data(), other.start.size(), 0),
+                  static_cast<ssize_t>(other.start.size()));
+        ::close(file);
+        const std::string error = RunInBoundedChild(
+            [&] {
+                ConversionWorkspace workspace;
+                ConversionOptions options;
+                options.size = SizeOptions{SizeMode::Percent, true, "50", ""};
+                options.other_formats = true;
+                return ErrorOf([&] {
+                    ConvertFile(workspace, huge, OutputLocation::OfPath(folder.File("out.jpg")),
+                                options);
+                });
+            },
+            64 << 20, 30);
+        EXPECT_NE(error, "(no error)") << other.message;
+        EXPECT_NE(error, kOutOfSystemResources) << other.message;
+        EXPECT_EQ(error.find("killed"), std::string::npos) << other.message << ": " << error;
+        EXPECT_EQ(error.find("exit"), std::string::npos) << other.message << ": " << error;
+    }
 }
 
 // Fill bytes may stand before any marker, as many as a writer likes; the search for the first
