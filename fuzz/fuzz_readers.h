@@ -30,10 +30,12 @@ inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
     try {
         const auto reader =
             open(BytesInMemory(std::vector<uint8_t>(data, data + size)), {255, 255, 255});
-        // Claims of huge pictures are refused by the conversion's memory check before any
-        // decoding; here they would only make the fuzzer spend its time filling memory.
+        // The conversion's memory check refuses what the reader says its library will hold
+        // beyond what it may have; here the bound is 512 MB, well under the fuzzer's limit on
+        // one allocation (scripts/fuzz), so a library that takes more than its reader counted,
+        // whatever size the file declares, is a finding.
         const SourceHeader& header = reader->Header();
-        if (uint64_t(header.width) * uint64_t(header.height) > (4u << 20)) return 0;
+        if (header.decoder_bytes > (512u << 20)) return 0;
         DiscardingSink sink;
         reader->DecodeRows(sink, nullptr, nullptr);
     } catch (const KestrovaError&) {
