@@ -12,6 +12,7 @@
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "picture/ExifBlock.h"
+#include "readers/FormatReaders.h"
 #include "readers/PictureFormats.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
@@ -368,6 +369,86 @@ TEST(OtherFormats, SizesAreCheckedBeforeDecoding) {
         // Nothing was decoded: the ring of source rows was never given a size.
         EXPECT_EQ(workspace.source_rows.Width(), 0) << c.name;
     }
+}
+
+// Little-endian bytes of a value, `size` of them.
+void Put(std::vector<uint8_t>& out, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// An animated WebP whose canvas is `side` pixels square, with one frame of a pixel (the still
+// lossless picture's bitstream).
+std::vector<uint8_t> AnimatedWebp(int side) {
+    const std::vector<uint8_t> still = MakeWebp(RgbaPicture{1, 1, {200, 100, 50, 255}}, true);
+    const auto chunk = [](const char* tag, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> out(tag, tag + 4);
+        Put(out, body.size(), 4);
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() % 2 != 0) out.push_back(0);
+        return out;
+    };
+    std::vector<uint8_t> vp8x = {0x02, 0, 0, 0};  // animated
+    Put(vp8x, side - 1, 3);
+    Put(vp8x, side - 1, 3);
+    std::vector<uint8_t> frame(16, 0);  // at 0, 0; 1 x 1 (stored less one); no duration
+    const std::vector<uint8_t> bitstream(still.begin() + 12, still.end());  // the VP8L chunk
+    frame.insert(frame.end(), bitstream.begin(), bitstream.end());
+    std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+    for (const auto& part :
+         {chunk("VP8X", vp8x), chunk("ANIM", {0, 0, 0, 0, 0, 0}), chunk("ANMF", frame)}) {
+        body.insert(body.end(), part.begin(), part.end());
+    }
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    Put(file, body.size(), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// A grey TIFF of one strip, `width` x `height`, with `samples` samples of 16 bits a pixel.
+std::vector<uint8_t> ManySamplesTiff(int width, int height, int samples) {
+    const uint64_t strip = uint64_t(width) * height * samples * 2;
+    const int entries = 11;
+    const uint64_t extra_at = 8 + 2 + 12 * entries + 4;
+    const uint64_t strip_at = extra_at + 2 * uint64_t(samples - 1);
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    Put(out, 8, 4);
+    Put(out, entries, 2);
+    const uint64_t fields[entries][4] = {{256, 4, 1, uint64_t(width)},
+                                         {257, 4, 1, uint64_t(height)},
+                                         {258, 3, 1, 16},
+                                         {259, 3, 1, 1},
+                                         {262, 3, 1, 1},
+                                         {273, 4, 1, strip_at},
+                                         {277, 3, 1, uint64_t(samples)},
+                                         {278, 4, 1, uint64_t(height)},
+                                         {279, 4, 1, strip},
+                                         {284, 3, 1, 1},
+                                         {338, 3, uint64_t(samples - 1), extra_at}};
+    for (const auto& field : fields) {
+        Put(out, field[0], 2);
+        Put(out, field[1], 2);
+        Put(out, field[2], 4);
+        Put(out, field[3], 4);
+    }
+    Put(out, 0, 4);
+    out.resize(out.size() + 2 * size_t(samples - 1) + strip, 0);
+    return out;
+}
+
+// The memory check is told what each library will hold: both canvases of an animation, and
+// libtiff's strip of however many samples a pixel.
+TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
+    const auto header_of = [](auto open, std::vector<uint8_t> bytes) {
+        return open(BytesInMemory(std::move(bytes)), RgbColour{255, 255, 255})->Header();
+    };
+    const SourceHeader animation = header_of(OpenWebpReader, AnimatedWebp(16384));
+    EXPECT_EQ(animation.width, 16384);
+    EXPECT_GE(animation.decoder_bytes, 2 * uint64_t{16384} * 16384 * 4);
+
+    // libtiff reads an uncompressed strip a row at a time (it chops such strips): at least a
+    // row of every sample is held.
+    const SourceHeader samples = header_of(OpenTiffReader, ManySamplesTiff(64, 16, 600));
+    EXPECT_GE(samples.decoder_bytes, uint64_t{64} * 600 * 2);
 }
 
 }  // namespace
