@@ -75,9 +75,16 @@ public:
     void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
                     std::vector<std::string>*) override {
         heif_image* decoded = nullptr;
-        Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
-                                alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                nullptr));
+        const heif_error error = heif_decode_image(
+            handle_.get(), &decoded, heif_colorspace_RGB,
+            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+        // The size limit was set from what the file declares: a canvas past it is the file
+        // contradicting itself, not a picture too large for this machine.
+        if (error.subcode == heif_suberror_Security_limit_exceeded) {
+            throw KestrovaError(
+                "damaged HEIF file: it decodes to a larger picture than it declares");
+        }
+        Check(error);
         const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded,
                                                                              heif_image_release);
         const int width = heif_image_get_width(decoded, heif_channel_interleaved);

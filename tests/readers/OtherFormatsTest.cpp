@@ -14,6 +14,7 @@
 #include "picture/ExifBlock.h"
 #include "readers/FormatReaders.h"
 #include "readers/PictureFormats.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
@@ -449,6 +450,35 @@ TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
     // row of every sample is held.
     const SourceHeader samples = header_of(OpenTiffReader, ManySamplesTiff(64, 16, 600));
     EXPECT_GE(samples.decoder_bytes, uint64_t{64} * 600 * 2);
+}
+
+// A HEIF grid whose canvas is larger than the picture it declares is damaged, and refused before
+// the canvas is allocated (it took 2.4 GB); one that keeps to its word converts, counted at its
+// canvas's size.
+TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {
+    RgbaPicture tile{64, 64, std::vector<uint8_t>(64 * 64 * 4, 180)};
+    std::vector<uint8_t> coded = MakeHeif(tile, false, 1);
+    if (coded.empty()) coded = MakeHeif(tile, true, 1);
+    if (coded.empty()) GTEST_SKIP() << "libheif has no encoder here";
+    TemporaryFolder folder;
+    WriteBytes(folder.File("lie.heic"), MakeHeifGrid(coded, 20000, 20000, 8, 12));
+    WriteBytes(folder.File("kept.heic"), MakeHeifGrid(coded, 64, 64, 64, 64));
+    const auto convert = [&](const char* name) {
+        return RunInBoundedChild(
+            [&] {
+                ConversionWorkspace workspace;
+                ConversionOptions options = ReadingOtherFormats("50");
+                return ErrorOf([&] {
+                    ConvertFile(workspace, folder.File(name),
+                                OutputLocation::OfPath(folder.File("out.jpg")), options);
+                });
+            },
+            256 << 20, 30);
+    };
+    EXPECT_EQ(convert("lie.heic"),
+              "damaged HEIF file: it decodes to a larger picture than it declares");
+    EXPECT_EQ(convert("kept.heic"), "(no error)");
+    EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("out.jpg"))).Width(), 32);
 }
 
 }  // namespace
