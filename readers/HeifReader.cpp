@@ -10,6 +10,7 @@
 
 #include "core/KestrovaError.h"
 #include "readers/FormatReaders.h"
+#include "readers/HeifStructure.h"
 
 namespace kestrova {
 
@@ -45,6 +46,9 @@ public:
         InitialiseOnce();
         context_.reset(heif_context_alloc());
         if (!context_) throw KestrovaError(kOutOfSystemResources);
+        if (!HeifDerivationsResolve(bytes_)) {
+            throw KestrovaError("damaged HEIF file: a picture it is made of is missing");
+        }
         Check(heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(),
                                                          bytes_.size(), nullptr));
         heif_image_handle* handle = nullptr;
