@@ -269,6 +269,8 @@ TEST(CommandLineOptions, TheTableIsWhatTheParserHelpAndCompletionKnow) {
                       std::string::npos);
         }
     }
+    // --language reaches the messages the window shares, and --help says the rest stay English.
+    EXPECT_NE(help.find("the tool's own stay English"), std::string::npos);
     // Every line of --help fits a terminal of 80 columns.
     size_t start = 0;
     for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {

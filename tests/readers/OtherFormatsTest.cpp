@@ -479,6 +479,14 @@ TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {
               "damaged HEIF file: it decodes to a larger picture than it declares");
     EXPECT_EQ(convert("kept.heic"), "(no error)");
     EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("out.jpg"))).Width(), 32);
+
+    // Cropped to 8 x 8, the picture is still decoded at its canvas's size first: that is what
+    // the memory check is told.
+    const SourceHeader cropped =
+        OpenHeifReader(BytesInMemory(MakeHeifGrid(coded, 64, 64, 64, 64, 8)), {255, 255, 255})
+            ->Header();
+    EXPECT_EQ(cropped.width, 8);
+    EXPECT_GE(cropped.decoder_bytes - RowDecoderBytes(8, 0), uint64_t{64} * 64 * 4);
 }
 
 }  // namespace

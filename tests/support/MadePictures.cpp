@@ -247,7 +247,8 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 }  // namespace
 
 std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
-                                  int canvas_height, int declared_width, int declared_height) {
+                                  int canvas_height, int declared_width, int declared_height,
+                                  int crop) {
     if (heif.empty()) return {};
     const std::vector<MediaBox> top = BoxesIn(heif, 0, heif.size());
     const MediaBox* ftyp = Find(top, "ftyp");
@@ -288,11 +289,25 @@ std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_w
     std::vector<uint8_t> declared;
     PutBig(declared, declared_width, 4);
     PutBig(declared, declared_height, 4);
+    // The clean aperture: width, height and the offsets from the centre, as fractions.
+    std::vector<uint8_t> aperture;
+    for (const int64_t value :
+         {int64_t{crop}, int64_t{1}, int64_t{crop}, int64_t{1}, int64_t{crop} - canvas_width,
+          int64_t{2}, int64_t{crop} - canvas_height, int64_t{2}}) {
+        PutBig(aperture, uint32_t(int32_t(value)), 4);
+    }
     const std::vector<uint8_t> ipco_new =
-        Box("ipco", Join({whole(config), whole(tile_size), FullBox("ispe", 0, 0, declared)}));
-    // The tile: its configuration (essential) and size; the grid: its declared size.
-    const std::vector<uint8_t> ipma =
-        FullBox("ipma", 0, 0, {0, 0, 0, 2, 0, 1, 2, 0x81, 0x02, 0, 2, 1, 0x03});
+        Box("ipco", Join({whole(config), whole(tile_size), FullBox("ispe", 0, 0, declared),
+                          Box("clap", aperture)}));
+    // The tile: its configuration (essential) and size; the grid: its declared size, and its
+    // crop (essential) when asked for.
+    std::vector<uint8_t> ipma_body = {0, 0, 0, 2, 0, 1, 2, 0x81, 0x02, 0, 2};
+    if (crop > 0) {
+        ipma_body.insert(ipma_body.end(), {2, 0x03, 0x84});
+    } else {
+        ipma_body.insert(ipma_body.end(), {1, 0x03});
+    }
+    const std::vector<uint8_t> ipma = FullBox("ipma", 0, 0, ipma_body);
     const auto assemble = [&](size_t mdat_at) {
         std::vector<uint8_t> iloc = {0x44, 0x00};  // offsets and lengths of 4 bytes
         PutBig(iloc, 2, 2);

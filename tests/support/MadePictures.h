@@ -38,8 +38,10 @@ std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixtee
 // A HEIF grid of one tile, `heif` (as MakeHeif makes it, without orientation) laid out as a
 // canvas of `canvas_width` x `canvas_height`, while the grid item declares `declared_width` x
 // `declared_height`; empty when `heif` is.
+// With `crop` above 0, the grid is cropped to `crop` x `crop` pixels at its top left.
 std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
-                                  int canvas_height, int declared_width, int declared_height);
+                                  int canvas_height, int declared_width, int declared_height,
+                                  int crop = 0);
 
 // RGB in tiles of 16 x 16, uncompressed, as `tiffcp -t` writes them.
 std::vector<uint8_t> MakeTiledTiff(const RgbaPicture& picture);
