@@ -260,7 +260,8 @@ std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_w
     const MediaBox* iinf = Find(in_meta, "iinf");
     const MediaBox* iprp = Find(in_meta, "iprp");
     if (hdlr == nullptr || iinf == nullptr || iprp == nullptr) return {};
-    const MediaBox* ipco = Find(BoxesIn(heif, iprp->body, iprp->end), "ipco");
+    const std::vector<MediaBox> in_iprp = BoxesIn(heif, iprp->body, iprp->end);
+    const MediaBox* ipco = Find(in_iprp, "ipco");
     if (ipco == nullptr) return {};
     // The tile: the coded picture, its codec's configuration and the tile's own size.
     const std::vector<MediaBox> properties = BoxesIn(heif, ipco->body, ipco->end);
