@@ -131,17 +131,16 @@ ExitStatus CommandLineRun::Run() {
     }
     // Converted files stay, but a report that misses lines is a failed run.
     const bool report_failed = report_ != nullptr && report_->Failure().has_value();
-    // Stopped by Ctrl-C: what was done and what was not, whatever else was asked.
+    const std::string counts = std::to_string(converted_) + " converted, " +
+                               std::to_string(failed_) + " failed, " + std::to_string(skipped_) +
+                               " skipped";
     if (stop_.load()) {
-        Say("stopped: " + std::to_string(converted_) + " converted, " + std::to_string(failed_) +
-            " failed, " + std::to_string(skipped_) + " skipped, " +
-            std::to_string(EntryCount() - done_) + " not done");
-        return ExitStatus::Stopped;
-    }
-    // The summary when files failed, or for the person watching; a script's quiet run stays so.
-    if (options_.keep_going && (failed_ > 0 || progress_ != nullptr)) {
-        PrintToolMessage(std::to_string(converted_) + " converted, " + std::to_string(failed_) +
-                         " failed, " + std::to_string(skipped_) + " skipped");
+        // Stopped by Ctrl-C: what was done and what was not, whatever else was asked.
+        Say("stopped: " + counts + ", " + std::to_string(EntryCount() - done_) + " not done");
+    } else if (options_.keep_going && (failed_ > 0 || progress_ != nullptr)) {
+        // The summary when files failed, or for the person watching; a script's quiet run
+        // stays so.
+        PrintToolMessage(counts);
     }
     if (ended_by_failure || report_failed) return ExitStatus::Failed;
     if (stop_.load()) return ExitStatus::Stopped;

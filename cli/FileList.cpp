@@ -45,6 +45,14 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// Two paths of one file (the same name, or another name of it): written twice with the same
+// bytes, which is no clash.
+bool NameOneFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::optional<FileIdentity> identity = IdentityOf(a);
+    return identity && identity == IdentityOf(b);
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -176,9 +184,7 @@ std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>&
         const auto [found, added] = first_with_name.emplace(entries[i].output_name, i);
         if (added) continue;
         const CommandLineEntry& first = entries[found->second];
-        if (first.input == entries[i].input) continue;
-        const std::optional<FileIdentity> a = IdentityOf(first.input);
-        if (a && a == IdentityOf(entries[i].input)) continue;
+        if (NameOneFile(first.input, entries[i].input)) continue;
         return OutputClash{first.input, entries[i].input, entries[i].output_name};
     }
     return std::nullopt;
@@ -208,9 +214,7 @@ void NumberClashingOutputs(std::vector<CommandLineEntry>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto [found, added] = owner.emplace(entries[i].output_name, i);
         if (added) continue;
-        const CommandLineEntry& first = entries[found->second];
-        const std::optional<FileIdentity> a = IdentityOf(first.input);
-        if (first.input == entries[i].input || (a && a == IdentityOf(entries[i].input))) continue;
+        if (NameOneFile(entries[found->second].input, entries[i].input)) continue;
         const std::string& name = entries[i].output_name;
         const size_t start = NameStart(name);
         const size_t dot = name.rfind('.');

@@ -342,18 +342,15 @@ int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
 
 namespace {
 
-std::string EmptyTargetMessage(int width, int height) {
-    return "the new size " + std::to_string(width) + " x " + std::to_string(height) +
-           " has no pixels";
-}
-
 // Steps 1 to 5; the output goes to `workspace.image`.
 ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& reader,
                                const ConversionOptions& options) {
     const SourceHeader& source = reader.Header();
     const PlannedTarget plan = PlanTarget(source, options);
+    // Refused from the header: an empty target is so before anything is decoded or written.
     if (options.empty_output_fails && (plan.width == 0 || plan.height == 0)) {
-        throw KestrovaError(EmptyTargetMessage(plan.width, plan.height));
+        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
+                            std::to_string(plan.height) + " has no pixels");
     }
 
     // The quality the source has unless one is given; it and the encoding become the image
@@ -446,9 +443,6 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
         result.width = converted.width;  // the picture written, upright
         result.height = converted.height;
         result.quality = converted.quality;
-        if (options.empty_output_fails && image.CompressedData().empty()) {
-            throw KestrovaError(EmptyTargetMessage(result.width, result.height));
-        }
         const std::vector<uint8_t>& data = image.CompressedData();
         WriteFileAtomically(output, data.data(), data.size(), modification_time);
         result.bytes_written = data.size();

@@ -104,7 +104,7 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
 // The conversion of one file: opens `input` (reading it as it is decoded, never whole),
 // converts it as above and writes the result to `output`, replacing it atomically (with the
 // source's modification time when asked). With `empty_output_fails`, an empty target raises
-// "the new size W x H has no pixels" before anything is written.
+// "the new size W x H has no pixels" before anything is decoded.
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const OutputLocation& output, const ConversionOptions& options);
 

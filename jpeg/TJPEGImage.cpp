@@ -11,12 +11,16 @@
 
 namespace kestrova {
 
-void TJPEGImage::LoadFromFile(const std::string& path) {
+void TJPEGImage::Forget() {
     file_.reset();
     picture_ = nullptr;
     data_present_ = false;
     header_ = JpegHeader{};
     header_unread_ = false;
+}
+
+void TJPEGImage::LoadFromFile(const std::string& path) {
+    Forget();
     ReadWholeFile(path, data_);
     data_present_ = true;
     ReadHeaderOfLoadedData();
@@ -33,12 +37,12 @@ void TJPEGImage::LoadFromMemory(const uint8_t* data, size_t size) {
 }
 
 void TJPEGImage::OpenFile(const std::string& path) {
-    file_.reset();
-    picture_ = nullptr;
-    data_present_ = false;
-    header_ = JpegHeader{};
-    header_unread_ = false;
-    auto file = std::make_unique<ReadableFile>(path);
+    Forget();  // also when the file cannot be opened
+    OpenFile(std::make_unique<ReadableFile>(path));
+}
+
+void TJPEGImage::OpenFile(std::unique_ptr<ReadableFile> file) {
+    Forget();
     constexpr size_t kPiece = 64 * 1024;
     // What comes before the first scan is held for its metadata; no real header comes near
     // this, and past it the decoder reads on from the file like after any header.

@@ -37,6 +37,8 @@ public:
     // holds the bytes read so far; a stream that does not reach its first scan by the marker
     // structure is read whole.
     void OpenFile(const std::string& path);
+    // The same for a file opened already (read from its start, whatever was read of it).
+    void OpenFile(std::unique_ptr<ReadableFile> file);
     // The size of the compressed data, with the part of an opened file still to be read.
     uint64_t CompressedSize() const;
 
@@ -83,6 +85,8 @@ public:
     bool HasPicture() const { return picture_ != nullptr; }
 
 private:
+    // Drops the compressed data, any opened file and any picture.
+    void Forget();
     // Runs `read(rest)` with the rest of an opened file as `rest` (none when the data is
     // whole); a read that failed is raised as its own error, not as the code the library then
     // stopped with.

@@ -31,19 +31,19 @@ private:
 
 class OfFile : public ByteSource {
 public:
-    explicit OfFile(const std::string& path) : file_(path) {}
-    uint64_t Size() const override { return file_.SizeWhenOpened(); }
+    explicit OfFile(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {}
+    uint64_t Size() const override { return file_->SizeWhenOpened(); }
     // Whole reads, as the libraries expect of a file: a short read only at the end.
     size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept override {
         size_t done = 0;
         while (done < size) {
-            const size_t got = file_.ReadAt(offset + done, buffer + done, size - done);
+            const size_t got = file_->ReadAt(offset + done, buffer + done, size - done);
             if (got == 0) break;
             done += got;
         }
         return done;
     }
-    void RaiseIfFailed() const override { file_.RaiseIfFailed(); }
+    void RaiseIfFailed() const override { file_->RaiseIfFailed(); }
     const std::vector<uint8_t>& Whole() override {
         if (whole_read_) return whole_;
         EnsureMemoryFor(Size());
@@ -53,13 +53,13 @@ public:
             throw KestrovaError(kOutOfSystemResources);
         }
         whole_.resize(ReadAt(0, whole_.data(), whole_.size()));
-        file_.RaiseIfFailed();
+        file_->RaiseIfFailed();
         whole_read_ = true;
         return whole_;
     }
 
 private:
-    ReadableFile file_;
+    std::unique_ptr<ReadableFile> file_;
     std::vector<uint8_t> whole_;
     bool whole_read_ = false;
 };
@@ -70,8 +70,8 @@ std::unique_ptr<ByteSource> BytesInMemory(std::vector<uint8_t> bytes) {
     return std::make_unique<InMemory>(std::move(bytes));
 }
 
-std::unique_ptr<ByteSource> BytesOfFile(const std::string& path) {
-    return std::make_unique<OfFile>(path);
+std::unique_ptr<ByteSource> BytesOfFile(std::unique_ptr<ReadableFile> file) {
+    return std::make_unique<OfFile>(std::move(file));
 }
 
 }  // namespace kestrova

@@ -8,6 +8,8 @@
 
 namespace kestrova {
 
+class ReadableFile;
+
 // Where a reader gets a file's bytes: from memory, or from the file itself as the library asks
 // for them, so that a file whose header already shows it damaged is never read whole.
 class ByteSource {
@@ -24,7 +26,7 @@ public:
 };
 
 std::unique_ptr<ByteSource> BytesInMemory(std::vector<uint8_t> bytes);
-// Opens `path` (raising the open error of FileAccess.h); nothing is read yet.
-std::unique_ptr<ByteSource> BytesOfFile(const std::string& path);
+// The bytes of a file opened already, read as they are asked for.
+std::unique_ptr<ByteSource> BytesOfFile(std::unique_ptr<ReadableFile> file);
 
 }  // namespace kestrova

@@ -13,7 +13,8 @@ namespace kestrova {
 
 // JPEG through the run's image object: the file is opened and read up to its first scan; the
 // rest is read as it is decoded.
-std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source);
+std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source,
+                                              std::unique_ptr<ReadableFile> file);
 // Over the stream the image object holds already.
 std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds);
 

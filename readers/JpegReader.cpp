@@ -22,8 +22,7 @@ public:
         header_.decoder_bytes = DecoderMemoryBytes(header);
         header_.file_bytes = image.CompressedSize();
         // Walked once for every use: the orientation, the colour profile and what is kept.
-        header_.metadata = MetadataOfSegments(
-            MetadataMarkers(image.CompressedData(), metadata_kinds), metadata_kinds);
+        header_.metadata = MetadataOfStream(image.CompressedData(), metadata_kinds);
     }
 
     const SourceHeader& Header() const override { return header_; }
@@ -40,8 +39,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source) {
-    source.image.OpenFile(source.path);
+std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source,
+                                              std::unique_ptr<ReadableFile> file) {
+    source.image.OpenFile(std::move(file));
     return LoadedJpegReader(source.image, source.metadata_kinds);
 }
 

@@ -53,8 +53,9 @@ bool IsHeif(const uint8_t* bytes, size_t size) {
 
 // A reader over the file, read as the reader needs it.
 template <std::unique_ptr<PictureReader> (*Open)(std::unique_ptr<ByteSource>, RgbColour)>
-std::unique_ptr<PictureReader> FromFile(const ReaderSource& source) {
-    return Open(BytesOfFile(source.path), source.background);
+std::unique_ptr<PictureReader> FromFile(const ReaderSource& source,
+                                        std::unique_ptr<ReadableFile> file) {
+    return Open(BytesOfFile(std::move(file)), source.background);
 }
 
 std::vector<std::string_view> JpegExtensions() {
@@ -83,18 +84,16 @@ SourceFormat DetectSourceFormat(const uint8_t* bytes, size_t size) {
 
 std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, bool jpeg_only) {
     const PictureFormat& jpeg = PictureFormats().front();
-    if (jpeg_only) return jpeg.open(source);
+    // Opened once: the reader goes on with the file its first bytes were read from.
+    auto file = std::make_unique<ReadableFile>(source.path);
+    if (jpeg_only) return jpeg.open(source, std::move(file));
     uint8_t head[kFormatSignatureBytes];
-    size_t size = 0;
-    {
-        ReadableFile file(source.path);
-        size = file.ReadAt(0, head, sizeof head);
-        file.RaiseIfFailed();
-    }
-    if (size == 0) return jpeg.open(source);  // which names an empty file
+    const size_t size = file->ReadAt(0, head, sizeof head);
+    file->RaiseIfFailed();
+    if (size == 0) return jpeg.open(source, std::move(file));  // which names an empty file
     for (const PictureFormat& format : PictureFormats()) {
         if (!format.starts(head, size)) continue;
-        std::unique_ptr<PictureReader> reader = format.open(source);
+        std::unique_ptr<PictureReader> reader = format.open(source, std::move(file));
         // JPEG's own decoder stops there, with its own message; the other libraries go further.
         const SourceHeader& header = reader->Header();
         if (format.format != SourceFormat::Jpeg &&

@@ -33,7 +33,9 @@ struct PictureFormat {
     const char* name;  // as messages name it
     bool (*starts)(const uint8_t* bytes, size_t size);
     std::vector<std::string_view> extensions;  // without the dot, small letters
-    std::unique_ptr<PictureReader> (*open)(const ReaderSource& source);
+    // `file` is `source.path`, opened already.
+    std::unique_ptr<PictureReader> (*open)(const ReaderSource& source,
+                                           std::unique_ptr<ReadableFile> file);
 };
 
 // Every format, JPEG first.
