@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         Save(out + "/webp/" + name + ".webp", MakeWebp(picture, false));
         Save(out + "/heic/" + name + ".heic", MakeHeif(picture, false, 1));
         Save(out + "/avif/" + name + ".avif", MakeHeif(picture, true, 1));
-        Save(out + "/tiff/" + name + ".tif", MakeTiff(picture, false, false, 1));
+        Save(out + "/tiff/" + name + ".tif", MakeTiff(picture));
         std::printf("%s\n", name.c_str());
     }
     return 0;

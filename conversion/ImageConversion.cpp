@@ -352,6 +352,10 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
                             std::to_string(plan.height) + " has no pixels");
     }
+    // Damage the reader found in the header fails the file before it is decoded.
+    if (options.strict && !source.warnings.empty()) {
+        throw KestrovaError("damaged file: " + source.warnings.front());
+    }
 
     // The quality the source has unless one is given; it and the encoding become the image
     // object's once the file gets as far as encoding, as they would if the picture were whole
@@ -369,6 +373,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         {source.width, source.height, source.components, source.decoder_bytes},
         {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
     std::vector<std::string> warnings = source.warnings;
+    warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
     const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
     const std::vector<JpegMarker> markers = SegmentsOfMetadata(
         KeptMetadata(source.metadata, options, plan.orientation != 1, source.upright_already,

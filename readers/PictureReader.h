@@ -31,7 +31,11 @@ struct SourceHeader {
     uint64_t decoder_bytes = 0;
     // The size of the file read.
     uint64_t file_bytes = 0;
+    // What the library read past in damaged data, found in the header; --strict fails these.
     std::vector<std::string> warnings;
+    // What a sound file holds that the conversion leaves out (an animation's later frames),
+    // said with the warnings but no damage.
+    std::vector<std::string> notes;
 };
 
 // Decodes one picture file. Raises KestrovaError with the library's own message for a damaged
@@ -42,8 +46,8 @@ public:
     virtual const SourceHeader& Header() const = 0;
     // The picture's rows, top to bottom as stored. 16 bits become 8 by rounding, palettes and
     // (except for JPEG's grey) grey become RGB, and transparent parts are composited onto the
-    // background. Non-RGB colours go through `colours` when one is given; the decoder's
-    // warnings about damaged data it read past go to `warnings` when given.
+    // background. Non-RGB colours go through `colours` when one is given; the library's
+    // warnings about damaged data it read past while decoding go to `warnings` when given.
     virtual void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                             std::vector<std::string>* warnings) = 0;
 };

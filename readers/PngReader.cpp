@@ -107,7 +107,16 @@ public:
     const SourceHeader& Header() const override { return header_; }
 
     void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
-                    std::vector<std::string>*) override {
+                    std::vector<std::string>* warnings) override {
+        session_.warning[0] = '\0';
+        DecodeAllRows(sink);
+        if (warnings != nullptr && session_.warning[0] != '\0') {
+            warnings->push_back(session_.warning);
+        }
+    }
+
+private:
+    void DecodeAllRows(DecodedRowSink& sink) {
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         const bool alpha = channels_ == 4;
@@ -127,7 +136,6 @@ public:
         }
     }
 
-private:
     // A file whose compressed data could not fill its picture even at deflate's largest ratio
     // (about 1032 to 1) is damaged: refused before a whole interlaced picture is allocated for
     // it.

@@ -72,6 +72,9 @@ int OnError(TIFF*, void* user, const char* module, const char* format, va_list a
 }
 int OnWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
     auto* file = static_cast<MemoryFile*>(user);
+    // Private tags (a camera maker's, a scanner's) are no damage: the library only does not
+    // know them.
+    if (std::strncmp(format, "Unknown field with tag", 22) == 0) return 1;
     if (file->warning.empty()) {
         char text[300];
         std::vsnprintf(text, sizeof text, format, arguments);
@@ -140,7 +143,7 @@ public:
         if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) != 0) {
             if (photometric == PHOTOMETRIC_SEPARATED) {
                 // The library's CMYK to RGB is the plain one, with no profile to convert by.
-                header_.warnings.push_back(
+                header_.notes.push_back(
                     "the CMYK colours were converted without their colour profile");
             } else {
                 header_.metadata.Add(kMetadataIcc, static_cast<const uint8_t*>(profile),
@@ -156,6 +159,7 @@ public:
                     std::vector<std::string>* warnings) override {
         TIFF* tiff = tiff_.get();
         file_.error.clear();
+        file_.warning.clear();
         char message[1024] = {};
         TIFFRGBAImage image;
         if (TIFFRGBAImageBegin(&image, tiff, 0, message) == 0) {
@@ -197,7 +201,9 @@ public:
         }
         // The library reads past a damaged strip or tile, leaving its rows black, and says so
         // only to its error handler: the damage is the file's warning, as for JPEG and PNG.
-        if (!file_.error.empty() && warnings != nullptr) warnings->push_back(file_.error);
+        if (warnings == nullptr) return;
+        if (!file_.error.empty()) warnings->push_back(file_.error);
+        if (!file_.warning.empty()) warnings->push_back(file_.warning);
     }
 
 private:

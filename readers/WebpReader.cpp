@@ -61,7 +61,7 @@ public:
         const uint64_t canvas = uint64_t(header_.width) * uint64_t(header_.height) * 4;
         header_.decoder_bytes = RowDecoderBytes(header_.width, animated_ ? 2 * canvas : canvas);
         if (animated_) {
-            header_.warnings.push_back("an animation: only its first frame was converted");
+            header_.notes.push_back("an animation: only its first frame was converted");
         }
     }
 

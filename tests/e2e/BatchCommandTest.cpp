@@ -58,6 +58,21 @@ TEST(BatchCommand, OptionsStandForTheControls) {
     image.LoadFromFile(out.File("baseline_420_227x149.jpg"));
     EXPECT_TRUE(image.ProgressiveEncoding());
 
+    // Optimized Huffman tables (progressive files always have them): the same pixels in fewer
+    // bytes.
+    for (const char* encoding : {"plain", "optimized"}) {
+        std::vector<std::string> arguments = {
+            "--target-folder", out.File(encoding), "--width", "100", "--height", "20", file};
+        if (encoding == std::string("optimized")) arguments.push_back("--optimize");
+        result = Batch(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    const std::vector<uint8_t> plain = ReadBytes(out.File("plain/baseline_420_227x149.jpg"));
+    const std::vector<uint8_t> optimized =
+        ReadBytes(out.File("optimized/baseline_420_227x149.jpg"));
+    EXPECT_LT(optimized.size(), plain.size());
+    EXPECT_EQ(DecodeForTest(optimized).Row(10)[150], DecodeForTest(plain).Row(10)[150]);
+
     // A list file adds its non-blank lines after the files of the command line.
     const std::string list = out.File("list.txt");
     std::string lines = "\n" + SamplePath("size_1x1.jpg") + "\r\n \t\n";
@@ -140,6 +155,28 @@ TEST(BatchCommand, MessagesNameTheToolAndTheWayOut) {
                               "\". Is a directory (a folder: give --recursive to convert the "
                               "pictures in it)\n"
                               "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
+}
+
+// A sharp filter's ringing stays within the levels: next to a white bar on black it dips to
+// black, never wrapping round to white; the area average has no ringing to compare against.
+TEST(BatchCommand, FiltersKeepLevelsInRange) {
+    TemporaryFolder folder;
+    const Bitmap bar = MakeRgb(200, 60, [](int x, int) {
+        const uint8_t level = x >= 90 && x < 100 ? 255 : 0;
+        return std::array<uint8_t, 3>{level, level, level};
+    });
+    WriteBytes(folder.File("bar.jpg"), EncodeForTest(bar, 100));
+    std::vector<Bitmap> outputs;
+    for (const char* filter : {"lanczos3", "area"}) {
+        const ProcessResult result =
+            Batch({"--filter", filter, "--width", "77", "--quality", "100", "--sampling", "444",
+                   "--target-folder", folder.File(filter), folder.File("bar.jpg")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        outputs.push_back(DecodeForTest(ReadBytes(folder.File(std::string(filter) + "/bar.jpg"))));
+    }
+    for (int x = 0; x < 77; ++x) {
+        EXPECT_NEAR(outputs[0].Row(11)[3 * x], outputs[1].Row(11)[3 * x], 80) << "x " << x;
+    }
 }
 
 // The luminance's sampling factors in the frame header: 0x22 for 4:2:0, 0x21 for 4:2:2, 0x11
@@ -402,6 +439,8 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
          "kestrova-batch: --width: '0' is out of range: 1 to 65500"},
         {{"--target-folder", out.File("new"), "--width", "70000", "a.jpg"},
          "kestrova-batch: --width: '70000' is out of range: 1 to 65500"},
+        {{"--target-folder", out.File("new"), "--percent", "--percent-height", "20000", "a.jpg"},
+         "kestrova-batch: --percent-height: '20000' is out of range: 1 to 10000"},
         {{"--target-folder", out.File("new"), "--recursive", "--width", "10", out.File("void")},
          "kestrova-batch: no files to convert: the folders named hold no pictures kestrova-batch "
          "reads"},

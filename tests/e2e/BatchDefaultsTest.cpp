@@ -100,52 +100,64 @@ TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
 // A damaged file the decoder reads past converts with warnings, on standard error and in the
 // report; --strict fails it and writes nothing.
 TEST(BatchDefaults, DamagedButDecodableFilesWarnOrFailUnderStrict) {
-    TemporaryFolder out;
-    const std::string truncated = SamplePath("truncated_baseline_227x149.jpg");
-    const std::string report = out.File("report.jsonl");
-    const ProcessResult warned =
-        Batch({"--width", "100", "--target-folder", out.File("w"), "--report", report, truncated});
-    EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_EQ(warned.err, "kestrova-batch: " + truncated +
-                              ": warning: Premature end of JPEG file\n"
-                              "kestrova-batch: " +
-                              truncated +
-                              ": warning: Corrupt JPEG data: premature end of data segment\n");
-    EXPECT_TRUE(fs::exists(out.File("w/truncated_baseline_227x149.jpg")));
-    const std::vector<uint8_t> line = ReadBytes(report);
-    EXPECT_NE(
-        std::string(line.begin(), line.end()).find("\"warnings\":[\"Premature end of JPEG file\","),
-        std::string::npos);
+    // Streamed, and decoded whole to be encoded within a size limit.
+    for (const std::vector<std::string> limit :
+         {std::vector<std::string>{}, std::vector<std::string>{"--max-size", "20K"}}) {
+        SCOPED_TRACE(limit.empty() ? "streamed" : "within a size");
+        TemporaryFolder out;
+        const std::string truncated = SamplePath("truncated_baseline_227x149.jpg");
+        const std::string report = out.File("report.jsonl");
+        const auto with_limit = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), limit.begin(), limit.end());
+            return arguments;
+        };
+        const ProcessResult warned = Batch(with_limit(
+            {"--width", "100", "--target-folder", out.File("w"), "--report", report, truncated}));
+        EXPECT_EQ(warned.status, 0) << warned.err;
+        EXPECT_EQ(warned.err, "kestrova-batch: " + truncated +
+                                  ": warning: Premature end of JPEG file\n"
+                                  "kestrova-batch: " +
+                                  truncated +
+                                  ": warning: Corrupt JPEG data: premature end of data segment\n");
+        EXPECT_TRUE(fs::exists(out.File("w/truncated_baseline_227x149.jpg")));
+        const std::vector<uint8_t> line = ReadBytes(report);
+        EXPECT_NE(std::string(line.begin(), line.end())
+                      .find("\"warnings\":[\"Premature end of JPEG file\","),
+                  std::string::npos);
 
-    const ProcessResult strict =
-        Batch({"--strict", "--width", "100", "--target-folder", out.File("s"), truncated});
-    EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, "kestrova-batch: " + truncated +
-                              ": damaged file: Premature end of JPEG file\n"
-                              "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
-    EXPECT_FALSE(fs::exists(out.File("s/truncated_baseline_227x149.jpg")));
+        const ProcessResult strict = Batch(with_limit(
+            {"--strict", "--width", "100", "--target-folder", out.File("s"), truncated}));
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, "kestrova-batch: " + truncated +
+                                  ": damaged file: Premature end of JPEG file\n"
+                                  "kestrova-batch: 0 converted, 1 failed, 0 skipped\n");
+        EXPECT_FALSE(fs::exists(out.File("s/truncated_baseline_227x149.jpg")));
 
-    // The window converts it silently.
-    const ProcessResult window = Batch({"--as-window", "--width", "100", "--proportional",
-                                        "--target-folder", out.File("w"), truncated});
-    EXPECT_EQ(window.status, 0);
-    EXPECT_EQ(window.err, "");
+        // The window converts it silently.
+        const ProcessResult window = Batch({"--as-window", "--width", "100", "--proportional",
+                                            "--target-folder", out.File("w"), truncated});
+        EXPECT_EQ(window.status, 0);
+        EXPECT_EQ(window.err, "");
+    }
 }
 
-// A target folder inside the folder walked is not read again: runs repeated give the same
-// outputs, never outputs of outputs.
+// A target folder inside the folder walked is not read again, however the two are spelled:
+// runs repeated give the same outputs, never outputs of outputs.
 TEST(BatchDefaults, RecursiveRunsNeverReadTheirOwnOutputs) {
-    TemporaryFolder photos;
-    CopyFile(SamplePath("baseline_420_227x149.jpg"), photos.File("a.jpg"));
-    CopyFile(SamplePath("size_1x1.jpg"), photos.File("trip/b.jpg"));
-    for (int run = 0; run < 3; ++run) {
-        const ProcessResult result = Batch({"--recursive", "--width", "50", "--target-folder",
-                                            photos.File("small"), photos.Path()});
-        ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* target : {"ph/small", "ph/small/", "./ph/small"}) {
+        SCOPED_TRACE(target);
+        TemporaryFolder folder;
+        CopyFile(SamplePath("baseline_420_227x149.jpg"), folder.File("ph/a.jpg"));
+        CopyFile(SamplePath("size_1x1.jpg"), folder.File("ph/trip/b.jpg"));
+        for (int run = 0; run < 2; ++run) {
+            const ProcessResult result = Batch(
+                {"--recursive", "--width", "50", "--target-folder", target, "ph"}, folder.Path());
+            ASSERT_EQ(result.status, 0) << result.err;
+        }
+        EXPECT_TRUE(fs::exists(folder.File("ph/small/a.jpg")));
+        EXPECT_TRUE(fs::exists(folder.File("ph/small/trip/b.jpg")));
+        EXPECT_FALSE(fs::exists(folder.File("ph/small/small")));
     }
-    EXPECT_TRUE(fs::exists(photos.File("small/a.jpg")));
-    EXPECT_TRUE(fs::exists(photos.File("small/trip/b.jpg")));
-    EXPECT_FALSE(fs::exists(photos.File("small/small")));
 }
 
 // An original is never replaced by its own small copy unless that is asked for; the window's

@@ -175,7 +175,8 @@ TEST(SharedFolder, AReportThatCannotBeWrittenFailsTheRun) {
 }
 
 // A strip fitted into a box keeps a pixel across; an output without pixels never counts as
-// converted, and an empty file standing at an output's name is no reason to skip it.
+// converted, and an empty file or a link standing at an output's name is no reason to skip it
+// (the link is replaced, what it points to left alone).
 TEST(SharedFolder, NoEmptyOutputCountsAsDone) {
     TemporaryFolder out;
     const std::string strip = SamplePath("gray_strip_1000x1.jpg");
@@ -190,6 +191,17 @@ TEST(SharedFolder, NoEmptyOutputCountsAsDone) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("\"status\":\"converted\""), std::string::npos) << result.out;
     EXPECT_EQ(DecodeForTest(ReadBytes(out.File(kGood))).Width(), 20);
+
+    TemporaryFolder elsewhere;
+    CopySample(kGood, elsewhere.File("finished.jpg"));
+    fs::remove(out.File(kGood));
+    fs::create_symlink(elsewhere.File("finished.jpg"), out.File(kGood));
+    result = Batch({"--skip-existing", "--width", "20", "--height", "10", "--report", "-",
+                    "--target-folder", out.Path(), SamplePath(kGood)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"status\":\"converted\""), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::is_symlink(out.File(kGood)));
+    EXPECT_EQ(ReadBytes(elsewhere.File("finished.jpg")), ReadBytes(SamplePath(kGood)));
 
     // A name that is no file is an error, skipping or not.
     for (const char* option : {"--keep-going", "--skip-existing"}) {

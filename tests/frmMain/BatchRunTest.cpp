@@ -429,7 +429,7 @@ void BatchRunTest::aNameThatIsNotTextKeepsItsBytes() {
 
 QTEST_MAIN(BatchRunTest)
 // A mark changed after each file repaints its row: a layout of every item for each file would
-// make a run's cost grow with the list's length.
+// make a run's cost grow with the list's length. The list still scrolls to the entry reached.
 void BatchRunTest::marksNeverLayOutTheWholeList() {
     RunFixture f;
     f.AddFiles(300, f.source);
@@ -442,6 +442,8 @@ void BatchRunTest::marksNeverLayOutTheWholeList() {
     QCOMPARE(f.Marks(), QList<int>(300, 1));
     QVERIFY2(list->LayoutCount() - before <= 2,
              qPrintable(QString::number(list->LayoutCount() - before) + " layouts"));
+    QVERIFY(list->viewport()->rect().intersects(list->visualItemRect(list->item(299))));
+    QVERIFY(!list->viewport()->rect().intersects(list->visualItemRect(list->item(0))));
 }
 
 #include "BatchRunTest.moc"

@@ -102,14 +102,18 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
         {"AVIF", SourceFormat::Heif, [](const RgbaPicture& p) { return MakeHeif(p, true, 1); },
          false, false},
         {"TIFF with an orientation tag", SourceFormat::Tiff,
-         [](const RgbaPicture& p) { return MakeTiff(p, false, false, 6); }, false, true},
+         [](const RgbaPicture& p) { return MakeTiff(p, {.orientation = 6}); }, false, true},
         // Read in one band of all its rows, which the conversion takes a few at a time.
         {"TIFF in one strip", SourceFormat::Tiff,
-         [](const RgbaPicture& p) { return MakeTiff(p, false, false, 1, true); }, false, false},
+         [](const RgbaPicture& p) { return MakeTiff(p, {.one_strip = true}); }, false, false},
         {"16-bit TIFF", SourceFormat::Tiff,
-         [](const RgbaPicture& p) { return MakeTiff(p, false, true, 1); }, false, false},
+         [](const RgbaPicture& p) { return MakeTiff(p, {.sixteen_bits = true}); }, false, false},
         {"CMYK TIFF", SourceFormat::Tiff,
-         [](const RgbaPicture& p) { return MakeTiff(p, true, false, 1); }, false, false},
+         [](const RgbaPicture& p) { return MakeTiff(p, {.cmyk = true}); }, false, false},
+        {"TIFF with transparency", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.alpha = true}); }, true, false},
+        {"big-endian TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.big_endian = true}); }, false, false},
     };
     TemporaryFolder folder;
     for (const Case& c : cases) {
@@ -157,6 +161,54 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
         EXPECT_GE(Psnr(out, Expected(source)), 30.0);
         EXPECT_EQ(result.source_width, c.stored_turned && c.format == SourceFormat::Tiff ? 64 : 96);
     }
+}
+
+// The bytes of a picture in memory, counting what the reader asks for.
+class CountedBytes : public ByteSource {
+public:
+    CountedBytes(std::vector<uint8_t> bytes, uint64_t& read)
+        : bytes_(BytesInMemory(std::move(bytes))), read_(read) {}
+    uint64_t Size() const override { return bytes_->Size(); }
+    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept override {
+        const size_t n = bytes_->ReadAt(offset, buffer, size);
+        read_ += n;
+        return n;
+    }
+    void RaiseIfFailed() const override { bytes_->RaiseIfFailed(); }
+    const std::vector<uint8_t>& Whole() override { return bytes_->Whole(); }
+
+private:
+    std::unique_ptr<ByteSource> bytes_;
+    uint64_t& read_;
+};
+
+// Takes decoded rows and forgets them.
+class DroppedRows : public DecodedRowSink {
+public:
+    void Start(int width, int, PixelFormat, const std::vector<PaletteEntry>&) override {
+        row_.resize(size_t(width) * 3);
+    }
+    uint8_t* RowBuffer(int) override { return row_.data(); }
+    void RowsDone(int end) override { rows_done = end; }
+    int rows_done = 0;
+
+private:
+    std::vector<uint8_t> row_;
+};
+
+// A TIFF of one compressed strip is decoded once, not once for each band of rows the
+// conversion takes: the file's bytes are read about once.
+TEST(OtherFormats, ATiffInOneStripIsReadOnce) {
+    RgbaPicture tall{600, 2000, {}};
+    for (int i = 0; i < tall.width * tall.height; ++i)
+        tall.pixels.insert(tall.pixels.end(), {uint8_t(i * 7), uint8_t(i / 600), 90, 255});
+    const std::vector<uint8_t> tiff = MakeTiff(tall, {.one_strip = true});
+    uint64_t read = 0;
+    const auto reader = OpenTiffReader(std::make_unique<CountedBytes>(tiff, read), {255, 255, 255});
+    DroppedRows rows;
+    reader->DecodeRows(rows, nullptr, nullptr);
+    EXPECT_EQ(rows.rows_done, 2000);
+    EXPECT_LT(read, 2 * tiff.size());
 }
 
 // A grey PNG: its level in all three channels.
@@ -243,7 +295,7 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
     TemporaryFolder folder;
     std::vector<uint8_t> png = MakePng(Upright(false), PngKind::Rgba8);
     png.resize(png.size() / 2);
-    std::vector<uint8_t> tiff = MakeTiff(Upright(false), false, false, 1);
+    std::vector<uint8_t> tiff = MakeTiff(Upright(false));
     tiff.resize(200);
     const struct {
         std::vector<uint8_t> bytes;
@@ -277,7 +329,7 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
 // file's warning, and --strict fails it.
 TEST(OtherFormats, DamagedTiffDataIsAWarningAndFailsUnderStrict) {
     TemporaryFolder folder;
-    std::vector<uint8_t> tiff = MakeTiff(Upright(false), false, false, 1);
+    std::vector<uint8_t> tiff = MakeTiff(Upright(false));
     // The strips lie between the header and the directory written last.
     std::fill(tiff.begin() + tiff.size() * 3 / 10, tiff.begin() + tiff.size() * 6 / 10, 0xFF);
     WriteBytes(folder.File("damaged.tif"), tiff);
@@ -377,34 +429,6 @@ void Put(std::vector<uint8_t>& out, uint64_t value, int size) {
     for (int i = 0; i < size; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
-// An animated WebP whose canvas is `side` pixels square, with one frame of a pixel (the still
-// lossless picture's bitstream).
-std::vector<uint8_t> AnimatedWebp(int side) {
-    const std::vector<uint8_t> still = MakeWebp(RgbaPicture{1, 1, {200, 100, 50, 255}}, true);
-    const auto chunk = [](const char* tag, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> out(tag, tag + 4);
-        Put(out, body.size(), 4);
-        out.insert(out.end(), body.begin(), body.end());
-        if (body.size() % 2 != 0) out.push_back(0);
-        return out;
-    };
-    std::vector<uint8_t> vp8x = {0x02, 0, 0, 0};  // animated
-    Put(vp8x, side - 1, 3);
-    Put(vp8x, side - 1, 3);
-    std::vector<uint8_t> frame(16, 0);  // at 0, 0; 1 x 1 (stored less one); no duration
-    const std::vector<uint8_t> bitstream(still.begin() + 12, still.end());  // the VP8L chunk
-    frame.insert(frame.end(), bitstream.begin(), bitstream.end());
-    std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
-    for (const auto& part :
-         {chunk("VP8X", vp8x), chunk("ANIM", {0, 0, 0, 0, 0, 0}), chunk("ANMF", frame)}) {
-        body.insert(body.end(), part.begin(), part.end());
-    }
-    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
-    Put(file, body.size(), 4);
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
-
 // A grey TIFF of one strip, `width` x `height`, with `samples` samples of 16 bits a pixel.
 std::vector<uint8_t> ManySamplesTiff(int width, int height, int samples) {
     const uint64_t strip = uint64_t(width) * height * samples * 2;
@@ -442,7 +466,7 @@ TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
     const auto header_of = [](auto open, std::vector<uint8_t> bytes) {
         return open(BytesInMemory(std::move(bytes)), RgbColour{255, 255, 255})->Header();
     };
-    const SourceHeader animation = header_of(OpenWebpReader, AnimatedWebp(16384));
+    const SourceHeader animation = header_of(OpenWebpReader, MakeAnimatedWebp(16384));
     EXPECT_EQ(animation.width, 16384);
     EXPECT_GE(animation.decoder_bytes, 2 * uint64_t{16384} * 16384 * 4);
 

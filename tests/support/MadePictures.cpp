@@ -63,6 +63,7 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
                 case PngKind::Rgb8:
                 case PngKind::Interlaced: row.insert(row.end(), p, p + 3); break;
                 case PngKind::Grey: row.push_back(p[1]); break;
+                case PngKind::GreyAlpha: row.insert(row.end(), {p[1], p[3]}); break;
                 case PngKind::Palette: {
                     const png_color colour{p[0], p[1], p[2]};
                     size_t index = 0;
@@ -78,10 +79,11 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
             }
         }
     }
-    const int colour_type = kind == PngKind::Rgba8     ? PNG_COLOR_TYPE_RGBA
-                            : kind == PngKind::Grey    ? PNG_COLOR_TYPE_GRAY
-                            : kind == PngKind::Palette ? PNG_COLOR_TYPE_PALETTE
-                                                       : PNG_COLOR_TYPE_RGB;
+    const int colour_type = kind == PngKind::Rgba8       ? PNG_COLOR_TYPE_RGBA
+                            : kind == PngKind::Grey      ? PNG_COLOR_TYPE_GRAY
+                            : kind == PngKind::GreyAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA
+                            : kind == PngKind::Palette   ? PNG_COLOR_TYPE_PALETTE
+                                                         : PNG_COLOR_TYPE_RGB;
     png_set_IHDR(png, info, w, h, kind == PngKind::Rgb16 ? 16 : 8, colour_type,
                  kind == PngKind::Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -113,6 +115,45 @@ std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless) {
     std::vector<uint8_t> out(data, data + size);
     WebPFree(data);
     return out;
+}
+
+namespace {
+
+// Little-endian bytes of a value, `size` of them, as RIFF writes its numbers.
+void PutLittle(std::vector<uint8_t>& out, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeAnimatedWebp(int side, const RgbaPicture& frame_picture) {
+    const std::vector<uint8_t> still = MakeWebp(frame_picture, true);
+    const auto chunk = [](const char* tag, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> out(tag, tag + 4);
+        PutLittle(out, body.size(), 4);
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() % 2 != 0) out.push_back(0);
+        return out;
+    };
+    std::vector<uint8_t> vp8x = {0x02, 0, 0, 0};  // animated
+    PutLittle(vp8x, side - 1, 3);
+    PutLittle(vp8x, side - 1, 3);
+    // At 0, 0, its size stored less one, no duration.
+    std::vector<uint8_t> frame(6, 0);
+    PutLittle(frame, frame_picture.width - 1, 3);
+    PutLittle(frame, frame_picture.height - 1, 3);
+    frame.resize(16, 0);
+    const std::vector<uint8_t> bitstream(still.begin() + 12, still.end());  // the VP8L chunk
+    frame.insert(frame.end(), bitstream.begin(), bitstream.end());
+    std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+    for (const auto& part :
+         {chunk("VP8X", vp8x), chunk("ANIM", {0, 0, 0, 0, 0, 0}), chunk("ANMF", frame)}) {
+        body.insert(body.end(), part.begin(), part.end());
+    }
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    PutLittle(file, body.size(), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
 }
 
 namespace {
@@ -381,30 +422,33 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* t
     return out;
 }
 
-std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
-                              int orientation, bool one_strip) {
+std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind) {
     const std::string path = MadeTiffPath();
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = TIFFOpen(path.c_str(), kind.big_endian ? "wb" : "wl");
+    const int samples = kind.cmyk || kind.alpha ? 4 : 3;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(cmyk ? 4 : 3));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(sixteen_bits ? 16 : 8));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
-    if (cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(kind.sixteen_bits ? 16 : 8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kind.cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+    if (kind.cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (kind.alpha) {
+        const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
+    }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(one_strip ? picture.height : 8));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(kind.orientation));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kind.one_strip ? picture.height : 8));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    const int samples = cmyk ? 4 : 3;
-    const int bytes = sixteen_bits ? 2 : 1;
+    const int bytes = kind.sixteen_bits ? 2 : 1;
     std::vector<uint8_t> row(size_t(picture.width) * samples * bytes);
     for (int y = 0; y < picture.height; ++y) {
         size_t i = 0;
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = picture.At(x, y);
             for (int c = 0; c < samples; ++c) {
-                const uint8_t v = c == 3 ? 0 : cmyk ? uint8_t(255 - p[c]) : p[c];
-                if (sixteen_bits) {
+                const uint8_t v = kind.cmyk ? (c == 3 ? 0 : uint8_t(255 - p[c])) : p[c];
+                if (kind.sixteen_bits) {
                     const uint16_t wide = uint16_t(v * 257u);
                     std::memcpy(&row[i], &wide, 2);  // native order, as libtiff writes it
                     i += 2;

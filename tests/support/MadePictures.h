@@ -20,20 +20,30 @@ struct RgbaPicture {
 // `upright` as stored for an EXIF orientation of 6 (turned a quarter clockwise to be seen).
 RgbaPicture StoredForOrientation6(const RgbaPicture& upright);
 
-enum class PngKind { Rgb8, Rgba8, Rgb16, Palette, Grey, Interlaced };
+enum class PngKind { Rgb8, Rgba8, Rgb16, Palette, Grey, GreyAlpha, Interlaced };
 // With an iCCP chunk for `icc` and an eXIf chunk for `exif` (a TIFF structure) when given.
 std::vector<uint8_t> MakePng(const RgbaPicture& picture, PngKind kind,
                              const std::vector<uint8_t>& icc = {},
                              const std::vector<uint8_t>& exif = {});
 std::vector<uint8_t> MakeWebp(const RgbaPicture& picture, bool lossless);
+// An animation on a canvas `side` pixels square whose one frame, at its top left, is
+// `frame_picture` (lossless).
+std::vector<uint8_t> MakeAnimatedWebp(int side, const RgbaPicture& frame_picture = {
+                                                    1, 1, {200, 100, 50, 255}});
 // HEVC or AV1 coded, with `exif` (a TIFF structure) when given; empty when the library has no
 // such encoder.
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
                               const std::vector<uint8_t>& exif = {});
-// `cmyk`: the colours as CMYK (C = 255 - R and so on, no black). Strips of 8 rows, or one
-// strip of the whole picture with `one_strip`.
-std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, bool cmyk, bool sixteen_bits,
-                              int orientation, bool one_strip = false);
+struct TiffKind {
+    bool cmyk = false;   // the colours as CMYK (C = 255 - R and so on, no black)
+    bool alpha = false;  // RGB with the picture's alpha as an unassociated extra sample
+    bool sixteen_bits = false;
+    bool big_endian = false;  // as `tiffcp -B` writes it
+    bool one_strip = false;   // one strip of the whole picture, not strips of 8 rows
+    int orientation = 1;
+};
+// LZW compressed.
+std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind = {});
 
 // A HEIF grid of one tile, `heif` (as MakeHeif makes it, without orientation) laid out as a
 // canvas of `canvas_width` x `canvas_height`, while the grid item declares `declared_width` x

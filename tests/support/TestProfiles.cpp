@@ -55,6 +55,20 @@ std::vector<uint8_t> ProPhoto() {
     return Saved(profile);
 }
 
+std::vector<uint8_t> SrgbPrimariesRec709Curve() {
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    // The camera curve inverted: Y = ((X + 0.099) / 1.099) ^ (1 / 0.45) above 0.081, X / 4.5
+    // below.
+    const double rec709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, rec709);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return Saved(profile);
+}
+
 std::vector<uint8_t> LinearGrey() {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), linear);

@@ -15,6 +15,8 @@ std::vector<uint8_t> Saved(cmsHPROFILE profile);
 std::vector<uint8_t> DisplayP3();
 // ProPhoto (ROMM RGB): its primaries, D50 white, gamma 1.8.
 std::vector<uint8_t> ProPhoto();
+// sRGB's primaries and white with Rec. 709's tone curve: not sRGB, though its colorants are.
+std::vector<uint8_t> SrgbPrimariesRec709Curve();
 // Grey in linear light.
 std::vector<uint8_t> LinearGrey();
 // CMYK to Lab by a simple ink model, as a table.
