@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "conversion/LanczosPasses.h"
+
 namespace kestrova {
 
 namespace {
@@ -59,7 +61,10 @@ double Lanczos3(double x) {
     if (x < 1e-9) return 1.0;
     if (x >= kLobes) return 0.0;
     const double pi_x = M_PI * x;
-    return kLobes * std::sin(pi_x) * std::sin(pi_x / kLobes) / (pi_x * pi_x);
+    // sin(3t) = 3 sin(t) - 4 sin(t)^3: one sine a tap, where the axes of a photograph take
+    // tens of thousands.
+    const double s = std::sin(pi_x / kLobes);
+    return kLobes * (3.0 * s - 4.0 * s * s * s) * s / (pi_x * pi_x);
 }
 
 // Lanczos3: target pixel t is centred on source position (t + 1/2) * Ws / Wd - 1/2. Reducing,
@@ -95,12 +100,21 @@ void BuildLanczos3Axis(int source_size, int target_size, ResampleAxis& axis) {
     }
     axis.taps = taps;
     axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
+    axis.fixed_weights.assign(n * static_cast<size_t>(taps), 0);
     for (size_t t = 0; t < n; ++t) {
         const int start = std::min(axis.span_first[t], source_size - taps);
-        float* weights = axis.weights.data() + t * static_cast<size_t>(taps);
+        const size_t at =
+            t * static_cast<size_t>(taps) + static_cast<size_t>(axis.span_first[t] - start);
+        // Cumulative rounding, as for the area weights: the fixed-point weights add up to
+        // exactly one, so a uniform picture stays exactly uniform.
+        double running = 0.0;
+        int64_t previous = 0;
         for (size_t k = 0; k < spans[t].size(); ++k) {
-            weights[static_cast<size_t>(axis.span_first[t] - start) + k] =
-                static_cast<float>(spans[t][k]);
+            axis.weights[at + k] = static_cast<float>(spans[t][k]);
+            running += spans[t][k];
+            const auto rounded = static_cast<int64_t>(std::llround(running * kWeightOne));
+            axis.fixed_weights[at + k] = static_cast<int16_t>(rounded - previous);
+            previous = rounded;
         }
         axis.first[t] = start;
     }

@@ -25,6 +25,8 @@ struct ResampleAxis {
     std::vector<int> span_first;
     std::vector<int> count;
     std::vector<float> weights;  // `taps` per target index; they add up to one
+    // Lanczos only: the same weights in units of 1 / kWeightOne, adding up to exactly that.
+    std::vector<int16_t> fixed_weights;
     int source_size = -1;
     int target_size = -1;
     ResampleFilter filter = ResampleFilter::Area;

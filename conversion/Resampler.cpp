@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "conversion/LanczosPasses.h"
+
 namespace kestrova {
 
 namespace {
@@ -124,6 +126,10 @@ void Resampler::Begin(int source_width, int source_height, int target_width, int
     BuildResampleAxis(filter, source_width, target_width, columns_);
     BuildResampleAxis(filter, source_height, target_height, rows_);
     const size_t row_values = static_cast<size_t>(source_width) * 3;
+    if (filter == ResampleFilter::Lanczos3) {
+        fixed_levels_.assign(row_values + kColumnPassSpareLevels, 0);
+        return;
+    }
     row_levels_.resize(row_values + 1);  // one spare lane for the last pixel's vector load
     row_levels_[row_values] = 0.0f;
 }
@@ -151,6 +157,21 @@ void Resampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelForma
     const uint8_t* const* rows = rgb_rows_.data();
 
     float* levels = row_levels_.data();
+    if (rows_.filter == ResampleFilter::Lanczos3) {
+        const int16_t* fixed_weights = rows_.fixed_weights.data() +
+                                       yi * static_cast<size_t>(rows_.taps) +
+                                       (rows_.span_first[yi] - rows_.first[yi]);
+        SumRowsFixedPoint(rows, fixed_weights, row_count, fixed_levels_.data(), row_values, code_);
+        SumColumnsFixedPoint(fixed_levels_.data(), columns_, target_row, code_);
+        return;
+    }
+    SumAreaRows(rows, row_weights, row_count, levels, row_values);
+    ColumnPassFor(columns_.taps)(levels, columns_.first.data(), columns_.weights.data(),
+                                 columns_.taps, target_row, columns_.target_size);
+}
+
+void Resampler::SumAreaRows(const uint8_t* const* rows, const float* row_weights, int row_count,
+                            float* levels, size_t row_values) {
     switch (row_count) {
         case 1: SumOneRow(rows[0], row_weights[0], levels, row_values); break;
         case 2:
@@ -161,8 +182,6 @@ void Resampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelForma
                          levels, row_values);
             for (int k = 3; k < row_count; ++k) AddRow(rows[k], row_weights[k], levels, row_values);
     }
-    ColumnPassFor(columns_.taps)(levels, columns_.first.data(), columns_.weights.data(),
-                                 columns_.taps, target_row, columns_.target_size);
 }
 
 void Resampler::Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "conversion/LanczosPasses.h"
 #include "conversion/ResampleWeights.h"
 #include "picture/Bitmap.h"
 
@@ -17,9 +18,11 @@ namespace kestrova {
 //
 // Separable: each target row first sums its source rows at full width (one weight for the whole
 // row, so the loop vectorises), then each target pixel sums its span of that row, all three
-// channels in one vector. Results are rounded half up and kept within 0..255 (the Lanczos
-// filter's negative lobes can overshoot). A uniform picture stays exactly uniform under the area
-// filter and within rounding under Lanczos.
+// channels in one vector. The area filter sums in single precision, the Lanczos filter in fixed
+// point (LanczosPasses.h), whose six times as many taps a reduction needs cost about what the
+// area filter's few do. Results are rounded half up and kept within 0..255 (the Lanczos
+// filter's negative lobes can overshoot). A uniform picture stays exactly uniform under either
+// filter.
 // The object keeps its tables and row buffers between calls of the same sizes and filter.
 class Resampler {
 public:
@@ -40,10 +43,19 @@ public:
     void ResampleRow(int y, const uint8_t* const* source_rows, PixelFormat format,
                      const std::vector<PaletteEntry>& palette, uint8_t* target_row);
 
+    // Which code the Lanczos passes run: the tests compare the vector code with the portable.
+    void UseCode(PassCode code) { code_ = code; }
+
 private:
+    // The area filter's vertical pass, in single precision.
+    static void SumAreaRows(const uint8_t* const* rows, const float* row_weights, int row_count,
+                            float* levels, size_t row_values);
+
     ResampleAxis columns_;
     ResampleAxis rows_;
-    std::vector<float> row_levels_;
+    std::vector<float> row_levels_;      // the area filter's levels between the passes
+    std::vector<int16_t> fixed_levels_;  // the Lanczos filter's
+    PassCode code_ = PassCode::Fastest;
     std::vector<uint8_t> expanded_rows_;
     std::vector<const uint8_t*> rgb_rows_;
 };
