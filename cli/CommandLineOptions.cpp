@@ -11,13 +11,18 @@ namespace kestrova {
 
 namespace {
 
-// Photo defaults, unless the window's behaviour is asked for; the options given still apply.
+// Photo defaults (upright, keeping going, the sharp filter), unless the window's behaviour is
+// asked for; the options given still apply.
 // One size given alone keeps the proportions from it; both given without --proportional make
 // exactly that size.
 void SettleDefaults(CommandLineOptions& options) {
     const CommandLineOptions::Given& given = options.given;
     if (!given.auto_rotate) options.conversion.auto_rotate = !options.as_window;
     if (!given.keep_going) options.keep_going = !options.as_window;
+    if (!given.filter) {
+        options.conversion.filter =
+            options.as_window ? ResampleFilter::Area : ResampleFilter::Lanczos3;
+    }
     if (options.as_window || given.proportional) return;
     const bool one_pixel_side = given.width != given.height;
     const bool one_percent_side = given.percent_width != given.percent_height;

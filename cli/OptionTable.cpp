@@ -192,9 +192,13 @@ const std::vector<OptionSpec> kOptions = {
      "(422) or half across and down (420)", "420",
      [](CommandLineOptions& o, const Value& v) { o.conversion.encoder.sampling = ParseSampling(*v); }},
     {"--filter", nullptr, kValue, "area|lanczos3", ValueCompletion::Choices, OptionGroup::Main,
-     "how new pixels are made: the mean of the area each\n"
-     "covers, or Lanczos (sharper, without moire)", "area",
-     [](CommandLineOptions& o, const Value& v) { o.conversion.filter = ParseFilter(*v); }},
+     "how new pixels are made: Lanczos (sharp, without\n"
+     "moire), or the mean of the area each covers (the\n"
+     "window's, and --as-window's default)", "lanczos3",
+     [](CommandLineOptions& o, const Value& v) {
+         o.conversion.filter = ParseFilter(*v);
+         o.given.filter = true;
+     }},
     {"--fast", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "much faster reductions to half size or less: decode\n"
      "at a reduced scale first; the result differs a little\n"

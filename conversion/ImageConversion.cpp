@@ -96,11 +96,19 @@ public:
         return kestrova::ShrinkOnLoadEighths(width, height, target_width_, target_height_);
     }
 
+    void CoveredEighths(int64_t width, int64_t height) override {
+        covered_width_eighths_ = width;
+        covered_height_eighths_ = height;
+    }
+
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
         format_ = format;
         const bool resampling = target_width_ > 0 && target_height_ > 0 && width > 0 && height > 0;
-        if (resampling) resampler_.Begin(width, height, target_width_, target_height_, filter_);
+        if (resampling) {
+            resampler_.Begin(width, height, target_width_, target_height_, filter_,
+                             covered_width_eighths_, covered_height_eighths_);
+        }
         // The rows a target row needs, and a band being decoded after them.
         const int most = resampling ? resampler_.MostSourceRows() : 0;
         ring_rows_ = std::max(1, std::min(height, most + 2 * kBand));
@@ -136,6 +144,8 @@ private:
     const bool shrink_on_load_;
     const ColourConverter* target_colours_;
     PixelFormat format_ = PixelFormat::Rgb24;
+    int64_t covered_width_eighths_ = 0;  // 0: the whole decoded size
+    int64_t covered_height_eighths_ = 0;
     int ring_rows_ = 1;
     int next_target_row_ = 0;
     std::vector<const uint8_t*> rows_;

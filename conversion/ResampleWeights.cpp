@@ -13,16 +13,19 @@ namespace {
 // is an integer: target pixel t spans [t * Ws, (t + 1) * Ws), source pixel s [s * Wd, (s + 1) *
 // Wd). Weights are multiples of 1/65536 whose sum is exactly 1, so every partial sum of a
 // uniform picture is exact in single precision and a uniform picture stays exactly uniform.
-void BuildAreaAxis(int source_size, int target_size, ResampleAxis& axis) {
+// A target covering only `covered_eighths` / 8 source pixels is measured in units 8 times
+// smaller: Ws is then covered_eighths, and a source pixel 8 * target_size of them.
+void BuildAreaAxis(int source_size, int target_size, int64_t covered_eighths, ResampleAxis& axis) {
     const size_t n = static_cast<size_t>(target_size);
-    const int64_t ws = source_size;
-    const int64_t wd = target_size;
+    const bool whole = covered_eighths == int64_t{source_size} * 8;
+    const int64_t ws = whole ? source_size : covered_eighths;           // a target pixel's span
+    const int64_t wd = whole ? target_size : int64_t{target_size} * 8;  // a source pixel's
     int taps = 1;
-    for (int64_t t = 0; t < wd; ++t) {
-        const int64_t first = t * ws / wd;
-        const int64_t last = ((t + 1) * ws - 1) / wd;
-        axis.span_first[static_cast<size_t>(t)] = static_cast<int>(first);
-        axis.count[static_cast<size_t>(t)] = static_cast<int>(last - first + 1);
+    for (size_t t = 0; t < n; ++t) {
+        const int64_t first = int64_t(t) * ws / wd;
+        const int64_t last = (int64_t(t + 1) * ws - 1) / wd;
+        axis.span_first[t] = static_cast<int>(first);
+        axis.count[t] = static_cast<int>(last - first + 1);
         taps = std::max(taps, static_cast<int>(last - first + 1));
     }
     taps = std::min<int>(taps, source_size);
@@ -30,18 +33,17 @@ void BuildAreaAxis(int source_size, int target_size, ResampleAxis& axis) {
     axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
 
     constexpr uint64_t kOne = uint64_t{1} << 16;
-    for (int64_t t = 0; t < wd; ++t) {
-        const size_t ti = static_cast<size_t>(t);
-        const int64_t begin = t * ws;
+    for (size_t t = 0; t < n; ++t) {
+        const int64_t begin = int64_t(t) * ws;
         const int64_t end = begin + ws;
-        const int first = axis.span_first[ti];
+        const int first = axis.span_first[t];
         const int start = std::min(first, source_size - taps);
-        float* weights = axis.weights.data() + ti * static_cast<size_t>(taps);
+        float* weights = axis.weights.data() + t * static_cast<size_t>(taps);
         // Cumulative rounding: each weight is the difference of rounded running sums, so the
         // weights add up to exactly one and no error builds up along a wide span.
         int64_t covered = 0;
         uint64_t previous = 0;
-        for (int s = first; s < first + axis.count[ti]; ++s) {
+        for (int s = first; s < first + axis.count[t]; ++s) {
             const int64_t overlap = std::min(end, (s + 1) * wd) - std::max(begin, s * wd);
             covered += overlap;
             const uint64_t running =
@@ -50,7 +52,7 @@ void BuildAreaAxis(int source_size, int target_size, ResampleAxis& axis) {
             weights[s - start] = static_cast<float>(running - previous) / static_cast<float>(kOne);
             previous = running;
         }
-        axis.first[ti] = start;
+        axis.first[t] = start;
     }
 }
 
@@ -67,14 +69,17 @@ double Lanczos3(double x) {
     return kLobes * (3.0 * s - 4.0 * s * s * s) * s / (pi_x * pi_x);
 }
 
-// Lanczos3: target pixel t is centred on source position (t + 1/2) * Ws / Wd - 1/2. Reducing,
+// Lanczos3: target pixel t is centred on source position (t + 1/2) * Ws / Wd - 1/2, Ws being
+// the source's extent the target covers (covered_eighths / 8 pixels). Reducing,
 // the kernel is stretched by Ws / Wd, so it spans that many more source pixels and passes only
 // what the target can hold. Source indices beyond an edge count as the edge pixel (their
 // weights are added to it), and each target pixel's weights are scaled to add up to one, so a
 // uniform picture stays uniform.
-void BuildLanczos3Axis(int source_size, int target_size, ResampleAxis& axis) {
+void BuildLanczos3Axis(int source_size, int target_size, int64_t covered_eighths,
+                       ResampleAxis& axis) {
     const size_t n = static_cast<size_t>(target_size);
-    const double ratio = static_cast<double>(source_size) / static_cast<double>(target_size);
+    const double ratio =
+        static_cast<double>(covered_eighths) / 8.0 / static_cast<double>(target_size);
     const double stretch = std::max(1.0, ratio);
     const double support = kLobes * stretch;
     std::vector<std::vector<double>> spans(n);
@@ -122,10 +127,11 @@ void BuildLanczos3Axis(int source_size, int target_size, ResampleAxis& axis) {
 
 }  // namespace
 
-void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size,
-                       ResampleAxis& axis) {
+void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, ResampleAxis& axis,
+                       int64_t covered_eighths) {
+    if (covered_eighths <= 0) covered_eighths = int64_t{source_size} * 8;
     if (axis.source_size == source_size && axis.target_size == target_size &&
-        axis.filter == filter) {
+        axis.filter == filter && axis.covered_eighths == covered_eighths) {
         return;
     }
     const size_t n = static_cast<size_t>(target_size);
@@ -133,12 +139,13 @@ void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size,
     axis.span_first.assign(n, 0);
     axis.count.assign(n, 0);
     if (filter == ResampleFilter::Lanczos3) {
-        BuildLanczos3Axis(source_size, target_size, axis);
+        BuildLanczos3Axis(source_size, target_size, covered_eighths, axis);
     } else {
-        BuildAreaAxis(source_size, target_size, axis);
+        BuildAreaAxis(source_size, target_size, covered_eighths, axis);
     }
     axis.source_size = source_size;
     axis.target_size = target_size;
+    axis.covered_eighths = covered_eighths;
     axis.filter = filter;
 }
 

@@ -29,11 +29,15 @@ struct ResampleAxis {
     std::vector<int16_t> fixed_weights;
     int source_size = -1;
     int target_size = -1;
+    int64_t covered_eighths = -1;
     ResampleFilter filter = ResampleFilter::Area;
 };
 
-// Builds `axis` for these sizes, unless it already holds them.
-void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, ResampleAxis& axis);
+// Builds `axis` for these sizes, unless it already holds them. The target covers the source's
+// first `covered_eighths` / 8 pixels: all of them when it is 0, less for a source decoded at a
+// reduced scale whose last pixel stands for only part of one.
+void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, ResampleAxis& axis,
+                       int64_t covered_eighths = 0);
 
 // The most taps an axis of these sizes can have: what the memory check counts.
 uint64_t MostResampleTaps(ResampleFilter filter, uint64_t source_size, uint64_t target_size);

@@ -122,9 +122,10 @@ ColumnPass ColumnPassFor(int taps) {
 }  // namespace
 
 void Resampler::Begin(int source_width, int source_height, int target_width, int target_height,
-                      ResampleFilter filter) {
-    BuildResampleAxis(filter, source_width, target_width, columns_);
-    BuildResampleAxis(filter, source_height, target_height, rows_);
+                      ResampleFilter filter, int64_t covered_width_eighths,
+                      int64_t covered_height_eighths) {
+    BuildResampleAxis(filter, source_width, target_width, columns_, covered_width_eighths);
+    BuildResampleAxis(filter, source_height, target_height, rows_, covered_height_eighths);
     const size_t row_values = static_cast<size_t>(source_width) * 3;
     if (filter == ResampleFilter::Lanczos3) {
         fixed_levels_.assign(row_values + kColumnPassSpareLevels, 0);

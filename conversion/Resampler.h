@@ -32,8 +32,11 @@ public:
 
     // Row by row, as a decoder delivers the source: Begin with the source's and the target's
     // size; then each target row y, in order, from its source rows.
+    // A source decoded at a reduced scale may cover less than its size (see
+    // DecodedRowSink::CoveredEighths): the target then covers that part.
     void Begin(int source_width, int source_height, int target_width, int target_height,
-               ResampleFilter filter = ResampleFilter::Area);
+               ResampleFilter filter = ResampleFilter::Area, int64_t covered_width_eighths = 0,
+               int64_t covered_height_eighths = 0);
     int FirstSourceRow(int y) const { return rows_.span_first[static_cast<size_t>(y)]; }
     int SourceRowCount(int y) const { return rows_.count[static_cast<size_t>(y)]; }
     // The most source rows one target row needs.

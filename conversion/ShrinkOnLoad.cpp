@@ -15,12 +15,9 @@ int ShrinkOnLoadEighths(int source_width, int source_height, int target_width, i
     if (source_width <= 0 || source_height <= 0 || target_width <= 0 || target_height <= 0) {
         return 8;
     }
-    const bool halved =
-        int64_t{target_width} * 2 <= source_width || int64_t{target_height} * 2 <= source_height;
-    if (!halved) return 8;
     for (int eighths = 1; eighths < 8; ++eighths) {
-        if (ScaledSide(source_width, eighths) >= target_width &&
-            ScaledSide(source_height, eighths) >= target_height) {
+        if (ScaledSide(source_width, eighths) >= 2 * int64_t{target_width} &&
+            ScaledSide(source_height, eighths) >= 2 * int64_t{target_height}) {
             return eighths;
         }
     }

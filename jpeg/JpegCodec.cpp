@@ -422,6 +422,10 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
                                             static_cast<int>(session.cinfo.image_height)),
                    1, 8);
     CheckCode(session.errors, FencedStartDecompress(&session, eighths));
+    if (eighths < 8) {
+        sink.CoveredEighths(int64_t{session.cinfo.image_width} * eighths,
+                            int64_t{session.cinfo.image_height} * eighths);
+    }
 
     jpeg_decompress_struct& cinfo = session.cinfo;
     const int width = static_cast<int>(cinfo.output_width);

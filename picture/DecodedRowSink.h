@@ -21,6 +21,10 @@ public:
     // Before Start: the scale, in eighths (1 to 8), the picture of this full size is to be
     // decoded at; Start then gets the decoded size. 8 decodes it at its full size.
     virtual int ShrinkOnLoadEighths(int /*width*/, int /*height*/) { return 8; }
+    // Before Start, for a picture decoded at a reduced scale whose last column and row stand for
+    // less than a whole pixel of the source (libjpeg's M/8 rounds its size up): how much of the
+    // decoded size the source covers, in eighths of a decoded pixel.
+    virtual void CoveredEighths(int64_t /*width*/, int64_t /*height*/) {}
 };
 
 }  // namespace kestrova

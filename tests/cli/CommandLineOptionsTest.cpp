@@ -64,15 +64,21 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_FALSE(o.conversion.auto_rotate);
              EXPECT_FALSE(o.keep_going);
          }},
+        {{},
+         [](const CommandLineOptions& o) {
+             EXPECT_EQ(o.conversion.filter, ResampleFilter::Lanczos3);
+         }},
         {{"--as-window"},
          [](const CommandLineOptions& o) {
              EXPECT_FALSE(o.conversion.auto_rotate);
              EXPECT_FALSE(o.keep_going);
+             EXPECT_EQ(o.conversion.filter, ResampleFilter::Area);
          }},
-        {{"--keep-going", "--as-window", "--auto-rotate"},
+        {{"--keep-going", "--as-window", "--auto-rotate", "--filter", "lanczos3"},
          [](const CommandLineOptions& o) {
              EXPECT_TRUE(o.conversion.auto_rotate);
              EXPECT_TRUE(o.keep_going);
+             EXPECT_EQ(o.conversion.filter, ResampleFilter::Lanczos3);
          }},
         // One size alone keeps the proportions from it; both make exactly that size.
         {{"--width", "800"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.proportional); }},
@@ -96,10 +102,8 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.files, Arguments({"a.jpg", "-", "--width", "-b.jpg"}));
              EXPECT_EQ(o.width, "");
          }},
-        {{"--filter", "lanczos3"},
-         [](const CommandLineOptions& o) {
-             EXPECT_EQ(o.conversion.filter, ResampleFilter::Lanczos3);
-         }},
+        {{"--filter", "area"},
+         [](const CommandLineOptions& o) { EXPECT_EQ(o.conversion.filter, ResampleFilter::Area); }},
         {{"--optimize"},
          [](const CommandLineOptions& o) { EXPECT_TRUE(o.conversion.encoder.optimize_coding); }},
         {{"--max-size", "150000"},

@@ -15,23 +15,24 @@ namespace {
 
 using namespace kestrova::testing;
 
-TEST(ShrinkOnLoad, TheSmallestEighthsStillAtLeastTheTarget) {
+TEST(ShrinkOnLoad, TheSmallestEighthsLeavingTwiceTheTarget) {
     const struct {
         int sw, sh, tw, th, eighths;
     } cases[] = {
-        {2560, 1600, 800, 500, 3},    // 960 x 600
-        {2560, 1600, 320, 200, 1},    // 1/8 exactly
-        {2560, 1600, 321, 200, 2},    // one pixel more takes the next scale
-        {4000, 3000, 2000, 1500, 4},  // half exactly
-        {4000, 3000, 2001, 1500, 5},  // just over half across, half down: 2500 x 1875
-        {4000, 3000, 3000, 2250, 8},  // three quarters: not reduced enough to decode less
-        {4000, 3000, 2000, 2800, 8},  // half across, but down needs the full height
+        {2560, 1600, 800, 500, 5},    // 1600 x 1000
+        {2560, 1600, 160, 100, 1},    // 1/8 exactly
+        {2560, 1600, 161, 100, 2},    // one pixel more takes the next scale
+        {4000, 3000, 800, 600, 4},    // 2000 x 1500, twice the target
+        {4000, 3000, 1000, 750, 4},   // twice the target exactly
+        {4000, 3000, 1001, 750, 5},   // just over twice across: 2500 x 1875
+        {4000, 3000, 2000, 1500, 8},  // half: no smaller scale leaves twice the target
+        {4000, 3000, 800, 1600, 8},   // a fifth across, but down needs the full height
         {100, 100, 200, 200, 8},      // enlarged
-        {9, 9, 1, 1, 1},              // ceil(9 / 8) = 2 >= 1
-        {1, 300, 1, 10, 1},           // a one-pixel column: ceil(1 / 8) is still 1
-        {300, 1, 100, 1, 3},          // a one-pixel row, reduced across
+        {17, 17, 1, 1, 1},            // ceil(17 / 8) = 3 >= 2
+        {1, 300, 1, 10, 8},           // a one-pixel column cannot be twice one pixel
+        {300, 2, 10, 1, 5},           // a two-pixel row keeps both rows from 5/8 on
         {0, 0, 0, 0, 8},              // nothing to decode
-        {7, 7, 3, 3, 3},              // 3 is under half of 7; ceil(7 x 3 / 8) = 3
+        {15, 15, 3, 3, 3},            // ceil(15 x 3 / 8) = 6, twice 3
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ShrinkOnLoadEighths(c.sw, c.sh, c.tw, c.th), c.eighths)
