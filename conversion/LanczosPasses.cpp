@@ -42,7 +42,13 @@ Processor ThisProcessor() {
 }
 
 Processor ProcessorFor(PassCode code) {
-    return code == PassCode::Portable ? Processor::Portable : ThisProcessor();
+    const Processor fastest = ThisProcessor();
+    switch (code) {
+        case PassCode::Fastest: return fastest;
+        case PassCode::Avx2: return fastest == Processor::Portable ? fastest : Processor::Avx2;
+        case PassCode::Portable: break;
+    }
+    return Processor::Portable;
 }
 
 int16_t ToLevel(int32_t sum) {

@@ -18,6 +18,7 @@ constexpr int kLevelOne = 1 << kLevelBits;
 
 enum class PassCode {
     Fastest,   // the widest vectors this processor has
+    Avx2,      // 256-bit vectors, where the processor has them (else Portable)
     Portable,  // plain C++, whatever the compiler makes of it
 };
 

@@ -163,15 +163,15 @@ TEST(FilterQuality, LanczosLeavesNoMoireAndKeepsTheDetail) {
     EXPECT_LT(SineKept(Reduced(sine, 120, 12, ResampleFilter::Area), 3.2), 0.88);
 }
 
-// A 4-pixel line every 100 rows of a 1680 x 1050 JPEG, reduced to a quarter (420 x 262) after
-// decoding at a quarter (420 x 263, the size rounded up): each line's centre stays where it
-// belongs with either filter.
+// A 4-pixel line every 100 rows of a 1680 x 1001 JPEG, reduced to a quarter (420 x 250) after
+// decoding at half size (840 x 501, the size rounded up from 500.5): each line's centre stays
+// where it belongs with either filter.
 TEST(FilterQuality, LinesStayInPlaceAfterAReducedDecode) {
     const Bitmap lines =
-        MakeRgb(1680, 1050, [](int, int y) { return Grey(y % 100 < 4 ? 0 : 255); });
+        MakeRgb(1680, 1001, [](int, int y) { return Grey(y % 100 < 4 ? 0 : 255); });
     for (const ResampleFilter filter : {ResampleFilter::Lanczos3, ResampleFilter::Area}) {
         const Bitmap out = ConvertedJpeg(lines, "420", true, filter);
-        ASSERT_EQ(out.Height(), 262);
+        ASSERT_EQ(out.Height(), 250);
         for (int k = 0; 25 * k + 4 < out.Height(); ++k) {
             double mass = 0, moment = 0;
             for (int y = std::max(25 * k - 4, 0); y <= 25 * k + 4; ++y) {
@@ -180,8 +180,8 @@ TEST(FilterQuality, LinesStayInPlaceAfterAReducedDecode) {
                 moment += dark * y;
             }
             // The line spans source rows 100 k to 100 k + 4: its middle, 100 k + 2, is at
-            // (100 k + 2) x 262 / 1050 in the target, whose pixel y is centred on y + 1/2.
-            const double expected = (100.0 * k + 2) * out.Height() / 1050 - 0.5;
+            // (100 k + 2) x 250 / 1001 in the target, whose pixel y is centred on y + 1/2.
+            const double expected = (100.0 * k + 2) * out.Height() / 1001 - 0.5;
             EXPECT_NEAR(moment / mass, expected, 0.1)
                 << "line " << k << (filter == ResampleFilter::Area ? ", area" : ", Lanczos");
         }

@@ -235,5 +235,71 @@ TEST(LanczosResample, ConstantsAndRampsKeepTheirShape) {
     }
 }
 
+// Lanczos in double precision from the axis's weights: the filter the fixed-point passes
+// stand for.
+Bitmap ReferenceLanczos(const Bitmap& source, int wd, int hd) {
+    ResampleAxis columns, rows;
+    BuildResampleAxis(ResampleFilter::Lanczos3, source.Width(), wd, columns);
+    BuildResampleAxis(ResampleFilter::Lanczos3, source.Height(), hd, rows);
+    Bitmap target;
+    target.Reset(wd, hd, PixelFormat::Rgb24);
+    std::vector<double> levels(size_t(source.Width()) * 3);
+    for (int y = 0; y < hd; ++y) {
+        std::fill(levels.begin(), levels.end(), 0.0);
+        for (int k = 0; k < rows.taps; ++k) {
+            const double w = rows.weights[size_t(y) * rows.taps + k];
+            const uint8_t* row = source.Row(rows.first[size_t(y)] + k);
+            for (size_t i = 0; i < levels.size(); ++i) levels[i] += w * row[i];
+        }
+        for (int x = 0; x < wd; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = 0; k < columns.taps; ++k) {
+                    sum += columns.weights[size_t(x) * columns.taps + k] *
+                           levels[3 * size_t(columns.first[size_t(x)] + k) + c];
+                }
+                target.Row(y)[3 * x + c] =
+                    static_cast<uint8_t>(std::clamp(std::floor(sum + 0.5), 0.0, 255.0));
+            }
+        }
+    }
+    return target;
+}
+
+// The fixed-point passes stay within one level of the filter in double precision, reducing
+// and enlarging, on noise (the worst case for rounding) and on hard edges (the most ringing);
+// the vector code this processor runs gives the very bytes of the portable code, at widths and
+// tap counts that leave every kind of remainder.
+TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
+    const struct {
+        int ws, hs, wd, hd;
+    } sizes[] = {{300, 200, 97, 61}, {40, 30, 113, 71}, {301, 203, 60, 41},
+                 {1000, 12, 37, 3},  {77, 500, 3, 101}, {65, 65, 64, 64}};
+    const Bitmap bars = MakeRgb(1000, 500, [](int x, int y) {
+        const uint8_t level = (x / 7 + y / 5) % 2 == 0 ? 255 : 0;
+        return std::array<uint8_t, 3>{level, uint8_t(255 - level), level};
+    });
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.ws) + "x" + std::to_string(size.hs) + " to " +
+                     std::to_string(size.wd) + "x" + std::to_string(size.hd));
+        Bitmap edges;
+        edges.Reset(size.ws, size.hs, PixelFormat::Rgb24);
+        for (int y = 0; y < size.hs; ++y) std::copy_n(bars.Row(y), 3 * size.ws, edges.Row(y));
+        for (const Bitmap& source : {Noise(size.ws, size.hs, 7), edges}) {
+            const PassCode codes[] = {PassCode::Portable, PassCode::Avx2, PassCode::Fastest};
+            Bitmap targets[3];
+            for (int i = 0; i < 3; ++i) {
+                targets[i].Reset(size.wd, size.hd, PixelFormat::Rgb24);
+                Resampler resampler;
+                resampler.UseCode(codes[i]);
+                resampler.Resample(source, targets[i], ResampleFilter::Lanczos3);
+            }
+            EXPECT_LE(MaxDifference(targets[0], ReferenceLanczos(source, size.wd, size.hd)), 1);
+            EXPECT_EQ(MaxDifference(targets[1], targets[0]), 0) << "AVX2";
+            EXPECT_EQ(MaxDifference(targets[2], targets[0]), 0) << FastestPassCode();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
