@@ -1,5 +1,6 @@
 // WebP through libwebp: lossy and lossless, with or without alpha, decoded whole as the library
-// does; an animation gives its first frame, composed on its canvas, and a warning.
+// does, at a reduced size when the conversion asks for one (the library scales while
+// decoding); an animation gives its first frame, composed on its canvas, and a warning.
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -69,11 +70,20 @@ public:
 
     void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
                     std::vector<std::string>*) override {
-        const int width = header_.width, height = header_.height;
+        int width = header_.width, height = header_.height;
+        // The library's scaling covers the whole picture, whatever size it is asked for.
+        const int eighths = animated_ ? 8 : sink.ShrinkOnLoadEighths(width, height);
+        if (eighths < 8) {
+            width = static_cast<int>((int64_t{width} * eighths + 7) / 8);
+            height = static_cast<int>((int64_t{height} * eighths + 7) / 8);
+        }
         sink.Start(width, height, PixelFormat::Rgb24, {});
         const uint8_t* rgba = nullptr;
-        // Released however the rows' consumer ends.
-        std::unique_ptr<uint8_t, void (*)(void*)> still(nullptr, WebPFree);
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config)) throw KestrovaError("damaged WebP file");
+        // The decoders' pictures, released however the rows' consumer ends.
+        const std::unique_ptr<WebPDecBuffer, void (*)(WebPDecBuffer*)> still(&config.output,
+                                                                             WebPFreeDecBuffer);
         std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> animation(
             nullptr, WebPAnimDecoderDelete);
         if (animated_) {
@@ -89,13 +99,19 @@ public:
             }
             rgba = frame;
         } else {
-            int decoded_width = 0, decoded_height = 0;
-            still.reset(
-                WebPDecodeRGBA(bytes_.data(), bytes_.size(), &decoded_width, &decoded_height));
-            if (!still || decoded_width != width || decoded_height != height) {
+            config.output.colorspace = MODE_RGBA;
+            if (width != header_.width || height != header_.height) {
+                config.options.use_scaling = 1;
+                config.options.scaled_width = width;
+                config.options.scaled_height = height;
+            }
+            const VP8StatusCode status = WebPDecode(bytes_.data(), bytes_.size(), &config);
+            if (status != VP8_STATUS_OK) throw KestrovaError(StatusText(status));
+            if (config.output.width != width || config.output.height != height ||
+                config.output.u.RGBA.stride != width * 4) {
                 throw KestrovaError("damaged WebP file");
             }
-            rgba = still.get();
+            rgba = config.output.u.RGBA.rgba;
         }
         for (int y = 0; y < height; ++y) {
             HandRow(sink, y, rgba + size_t(y) * size_t(width) * 4, width, true, background_);

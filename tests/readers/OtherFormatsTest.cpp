@@ -211,6 +211,50 @@ TEST(OtherFormats, ATiffInOneStripIsReadOnce) {
     EXPECT_LT(read, 2 * tiff.size());
 }
 
+// Takes decoded rows and forgets them, after asking for them at `eighths` of the size.
+class ReducedRows : public DroppedRows {
+public:
+    explicit ReducedRows(int eighths) : eighths_(eighths) {}
+    int ShrinkOnLoadEighths(int, int) override { return eighths_; }
+    void Start(int width, int height, PixelFormat format,
+               const std::vector<PaletteEntry>& palette) override {
+        started = {width, height};
+        DroppedRows::Start(width, height, format, palette);
+    }
+    std::pair<int, int> started;
+
+private:
+    int eighths_;
+};
+
+// Under --fast a WebP is decoded at a reduced size by the library, which scales while it
+// decodes, and the result stays close to the exact conversion's.
+TEST(OtherFormats, AWebpIsDecodedAtAReducedSizeWhenAsked) {
+    const RgbaPicture picture = Upright(false);
+    const std::vector<uint8_t> webp = MakeWebp(picture, false);
+    ReducedRows quarter(2);
+    OpenWebpReader(BytesInMemory(webp), {255, 255, 255})->DecodeRows(quarter, nullptr, nullptr);
+    EXPECT_EQ(quarter.started, std::make_pair(24, 16));
+    EXPECT_EQ(quarter.rows_done, 16);
+
+    TemporaryFolder folder;
+    WriteBytes(folder.File("in.webp"), webp);
+    Bitmap outputs[2];
+    for (const bool fast : {false, true}) {
+        ConversionWorkspace workspace;
+        ConversionOptions options = ReadingOtherFormats("25");
+        options.shrink_on_load = fast;
+        options.filter = ResampleFilter::Lanczos3;
+        options.change_quality = true;
+        options.encoder = {95, false, ChromaSampling::S444};
+        ConvertFile(workspace, folder.File("in.webp"),
+                    OutputLocation::OfPath(folder.File("out.jpg")), options);
+        outputs[fast] = DecodeForTest(ReadBytes(folder.File("out.jpg")));
+    }
+    ASSERT_EQ(outputs[1].Width(), 24);
+    EXPECT_GE(Psnr(outputs[0], outputs[1]), 30.0);
+}
+
 // A grey PNG: its level in all three channels.
 TEST(OtherFormats, GreyPngBecomesGreyRgb) {
     TemporaryFolder folder;
