@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
 #include <vector>
 
 #include "batch/ConversionMessages.h"
+#include "batch/OutputCommitter.h"
 #include "batch/ParallelBatchRun.h"
 #include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
@@ -68,13 +71,29 @@ public:
         if (!entries_.empty()) host.EntryReached(entries_.front());
         RemoveStaleTemporaries(target_folder);
         tidied_.insert("");
+        // A run that keeps going tells of its files as their outputs get their names, in
+        // groups; one that stops at the first failure tells of each as it is done. A file
+        // another waits for gets its name before it counts as done.
+        if (keep_going_) committer_.emplace();
+        for (const std::vector<size_t>& waits : ParallelBatchRun::Dependencies(files_)) {
+            for (const size_t earlier : waits) waited_for_.insert(earlier);
+        }
     }
 
     // The failure that ended the run: the first failing file in list order, unless the host
     // keeps going.
     std::optional<JobFailure> ConvertAll() {
         const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
-        return ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert);
+        std::optional<JobFailure> failure;
+        try {
+            failure =
+                ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert);
+        } catch (...) {
+            if (committer_) committer_->Finish();
+            throw;
+        }
+        if (committer_) committer_->Finish();
+        return failure;
     }
     EntryId EntryAt(size_t index) const { return entries_[index]; }
 
@@ -102,36 +121,71 @@ private:
             if (skip_existing_ && HasFinishedOutput(outputs_[index])) {
                 // A name that is no file fails as it would without skipping.
                 ReadableFile{files_[index].input};
-                std::lock_guard lock(host_mutex_);
-                host_.FileSkipped(entry, files_[index].output);
+                Tell({}, [this, entry, index](const std::string&) {
+                    host_.FileSkipped(entry, files_[index].output);
+                });
                 return;
             }
             TidyOnce(outputs_[index]);
+            options.defer_commit = committer_.has_value() && waited_for_.count(index) == 0;
             result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
                                  outputs_[index], options);
         } catch (const std::exception& error) {
-            std::lock_guard lock(host_mutex_);
             std::string message = error.what();
             if (const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error)) {
+                std::lock_guard lock(host_mutex_);
                 message = host_.Message(MessageKeyOf(missing_size->which));
             } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
                 message = kOutOfSystemResources;  // memory ran out past the checks
             }
-            host_.FileFailed(entry, files_[index].output, message);
+            Tell({}, [this, entry, index, message](const std::string&) {
+                host_.FileFailed(entry, files_[index].output, message);
+            });
             if (keep_going_) return;
             throw KestrovaError(message);
         }
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
+        std::optional<PendingOutput> output = std::move(result.pending);
+        result.pending.reset();
+        const auto converted = std::make_shared<FileConversionResult>(std::move(result));
+        Tell(std::move(output),
+             [this, entry, index, converted, milliseconds](const std::string& commit_error) {
+                 if (!commit_error.empty()) {
+                     host_.FileFailed(entry, files_[index].output, commit_error);
+                     return;
+                 }
+                 Converted(entry, index, *converted, milliseconds);
+             });
+    }
 
+    // Tells the host of a file's outcome (under the host's lock): through the committer, after
+    // `output` gets its name, when there is one; at once otherwise.
+    void Tell(std::optional<PendingOutput> output,
+              std::function<void(const std::string& commit_error)> tell) {
+        if (committer_) {
+            committer_->Add({std::move(output),
+                             [this, tell = std::move(tell)](const std::string& commit_error) {
+                                 std::lock_guard lock(host_mutex_);
+                                 tell(commit_error);
+                             }});
+            return;
+        }
         std::lock_guard lock(host_mutex_);
+        tell("");
+    }
+
+    void Converted(EntryId entry, size_t index, const FileConversionResult& result,
+                   double milliseconds) {
         host_.FileConverted(entry, files_[index].output, result, milliseconds);
         host_.MarkChanged(entry, EntryMark::Done);
-        // Nothing ran since the entry was checked, so it is still listed.
-        const int position = *host_.PositionOf(entry);
-        const std::string pattern = host_.Message(message_keys::kAppTitleProgress);
-        host_.TitleChanged(FormatProgress(pattern, ProgressValue(position, host_.EntryCount())));
+        // Still listed unless the host let events run since the file was converted.
+        if (const std::optional<int> position = host_.PositionOf(entry)) {
+            const std::string pattern = host_.Message(message_keys::kAppTitleProgress);
+            host_.TitleChanged(
+                FormatProgress(pattern, ProgressValue(*position, host_.EntryCount())));
+        }
         host_.LetPendingEventsRun();
     }
 
@@ -152,6 +206,8 @@ private:
     std::set<std::string> tidied_;  // folder parts of output names
     std::mutex host_mutex_;         // the host is called by one worker at a time
     std::atomic<bool> stop_{false};
+    std::set<size_t> waited_for_;  // files that others wait for
+    std::optional<OutputCommitter> committer_;
     const bool keep_going_;
     const bool skip_existing_;
     bool host_output_names_have_folders_ = false;

@@ -4,10 +4,13 @@
 # output appears) and for kestrova-batch with --jobs 1 and --jobs 2, converting and restarting
 # with --skip-existing when every output is there. All at 50 %, quality 90, in one run, in
 # memory (on /dev/shm) where possible; the median of KESTROVA_ROUNDS rounds.
+# KESTROVA_ON_DISK=1 puts the files on the disk instead (under TMPDIR), where each output's
+# flush to the disk counts.
 #
 # usage: bench/long-lists.sh [COUNT...]        (default: 1000 10000 50000)
 # environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
 #              KESTROVA_ROUNDS  rounds per count, the median printed (default 3)
+#              KESTROVA_ON_DISK 1: on the disk, not in memory
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -26,7 +29,7 @@ batch="$build/bin/kestrova-batch"
 # In memory where there is a tmpfs: on a disk the file system's state (inodes deleted moments
 # before by the previous run, the journal's flushes) moves times by a factor of two and more,
 # which would drown the per-file costs measured here.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+if [ -z "${KESTROVA_ON_DISK:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
     work=$(mktemp -d -p /dev/shm kestrova-lists.XXXXXX)
 else
     work=$(mktemp -d -t kestrova-lists.XXXXXX)

@@ -200,8 +200,9 @@ const std::vector<OptionSpec> kOptions = {
          o.given.filter = true;
      }},
     {"--fast", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
-     "much faster reductions to half size or less: decode\n"
-     "at a reduced scale first; the result differs a little\n"
+     "faster reductions to less than half size: decode\n"
+     "at a reduced scale first (twice the new size or\n"
+     "more), then resample; the result differs a little\n"
      "from the exact one, the size does not", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.shrink_on_load = true; }},
     {"--optimize", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,

@@ -459,7 +459,12 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
         result.height = converted.height;
         result.quality = converted.quality;
         const std::vector<uint8_t>& data = image.CompressedData();
-        WriteFileAtomically(output, data.data(), data.size(), modification_time);
+        if (options.defer_commit) {
+            result.pending =
+                WriteTemporaryFile(output, data.data(), data.size(), modification_time);
+        } else {
+            WriteFileAtomically(output, data.data(), data.size(), modification_time);
+        }
         result.bytes_written = data.size();
         return result;
     });

@@ -7,6 +7,7 @@
 
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/TargetSize.h"
+#include "core/AtomicFileWriter.h"
 #include "core/OutputFolder.h"
 #include "jpeg/EncoderSettings.h"
 #include "picture/Background.h"
@@ -45,6 +46,9 @@ struct ConversionOptions {
     bool explain_errors = false;
     // With `explain_errors`: a file the decoder warned about fails, and nothing is written.
     bool strict = false;
+    // The output is left written under its temporary name in the result (`pending`), not yet
+    // flushed nor renamed: a run commits many at once.
+    bool defer_commit = false;
     // How the target pixels are made from the source's.
     ResampleFilter filter = ResampleFilter::Area;
     // When above 0: the output is at most this many bytes, at the highest quality that keeps
@@ -71,6 +75,9 @@ struct FileConversionResult {
     int quality = 0;  // of the output
     // What went less well than asked without failing the file, for the user to read.
     std::vector<std::string> warnings;
+    // With `defer_commit`: the output under its temporary name, for the caller to commit
+    // (flush and rename) together with others.
+    std::optional<PendingOutput> pending;
 };
 
 // The conversion of the picture loaded into `workspace.image`:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -67,15 +68,85 @@ int CreateLockedTemporary(int folder, std::string& name) {
     return -1;
 }
 
-void Write(const OutputLocation& where, const std::string& message_path, const unsigned char* data,
-           size_t size, const std::optional<timespec>& modification_time) {
+}  // namespace
+
+PendingOutput::PendingOutput(PendingOutput&& other) noexcept { *this = std::move(other); }
+
+PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        folder_ = std::exchange(other.folder_, -1);
+        file_ = std::exchange(other.file_, -1);
+        temporary_ = std::move(other.temporary_);
+        leaf_ = std::move(other.leaf_);
+        message_path_ = std::move(other.message_path_);
+    }
+    return *this;
+}
+
+PendingOutput::~PendingOutput() { Abandon(); }
+
+void PendingOutput::Abandon() {
+    if (file_ >= 0) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        ::close(file_);
+    }
+    if (folder_ >= 0) ::close(folder_);
+    file_ = folder_ = -1;
+}
+
+PendingOutput WriteTemporaryFile(const OutputLocation& where, const unsigned char* data,
+                                 size_t size, const std::optional<timespec>& modification_time) {
+    return PendingOutput::Write(where, where.Path(), data, size, modification_time);
+}
+
+std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs) {
+    std::vector<std::string> errors(outputs.size());
+    const auto fail = [&](size_t i, int error_number) {
+        errors[i] = CannotCreateFileMessage(outputs[i]->message_path_, error_number);
+        outputs[i]->Abandon();
+    };
+#if defined(__linux__)
+    // Every file's data on its way to the disk first; the flushes below then find it written,
+    // and the first one's journal commit covers the others' blocks too.
+    for (PendingOutput* output : outputs) {
+        ::sync_file_range(output->file_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        // Flushed before the rename: after a power cut the name shows the old file or the new
+        // one, never an empty one.
+        if (::fdatasync(outputs[i]->file_) != 0) fail(i, errno);
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        PendingOutput& output = *outputs[i];
+        if (output.file_ < 0) continue;
+        // Renamed while still locked, so no tidying run takes it for a dead writer's.
+        if (::renameat(output.folder_, output.temporary_.c_str(), output.folder_,
+                       output.leaf_.c_str()) != 0) {
+            fail(i, errno);
+            continue;
+        }
+        ::close(output.file_);
+        output.file_ = -1;
+        output.Abandon();  // the folder
+    }
+    return errors;
+}
+
+PendingOutput PendingOutput::Write(const OutputLocation& where, const std::string& message_path,
+                                   const unsigned char* data, size_t size,
+                                   const std::optional<timespec>& modification_time) {
     const auto raise = [&](int error_number) {
         throw KestrovaError(CannotCreateFileMessage(message_path, error_number));
     };
     int error_number = 0;
-    const FileDescriptor folder = OpenOutputFolder(where, true, error_number);
+    FileDescriptor folder = OpenOutputFolder(where, true, error_number);
     if (!folder.IsOpen()) raise(error_number);
-    const std::string leaf = LeafName(where);
+    PendingOutput output;
+    output.leaf_ = LeafName(where);
+    output.message_path_ = message_path;
+    const std::string& leaf = output.leaf_;
 
     const mode_t new_file_mode = NewFileMode();
     struct stat existing {};
@@ -87,47 +158,44 @@ void Write(const OutputLocation& where, const std::string& message_path, const u
     // stays protected: refuse it as opening it for writing would.
     if (replacing && ::faccessat(folder.get(), leaf.c_str(), W_OK, AT_EACCESS) != 0) raise(errno);
 
-    std::string temporary;
-    const int fd = CreateLockedTemporary(folder.get(), temporary);
+    const int fd = CreateLockedTemporary(folder.get(), output.temporary_);
     if (fd < 0) raise(errno);
-    const auto fail = [&](int error) {
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
-        ::close(fd);
-        raise(error);
-    };
-
+    output.folder_ = folder.release();
+    output.file_ = fd;
+    // The temporary is removed by `output` however this ends.
     // The replaced file keeps its owner and group where the system lets us give them (the
     // group alone when the owner cannot be given), then its permissions.
     if (replacing && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     }
     const mode_t final_mode = replacing ? (existing.st_mode & 07777) : new_file_mode;
-    if (::fchmod(fd, final_mode) != 0) fail(errno);
+    if (::fchmod(fd, final_mode) != 0) raise(errno);
     size_t written = 0;
-    if (const int error = WriteAll(fd, data, size, written)) fail(error);
+    if (const int error = WriteAll(fd, data, size, written)) raise(error);
     if (modification_time) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, *modification_time};
-        if (::futimens(fd, times) != 0) fail(errno);
+        if (::futimens(fd, times) != 0) raise(errno);
     }
-    // Flushed before the rename: after a power cut the name shows the old file or the new one,
-    // never an empty one.
-    if (::fdatasync(fd) != 0) fail(errno);
-    // Renamed while still locked, so no tidying run takes it for a dead writer's.
-    if (::renameat(folder.get(), temporary.c_str(), folder.get(), leaf.c_str()) != 0) {
-        fail(errno);
-    }
-    ::close(fd);
+    return output;
+}
+
+namespace {
+
+void CommitOne(PendingOutput output) {
+    std::vector<PendingOutput*> one = {&output};
+    const std::string error = CommitOutputs(one).front();
+    if (!error.empty()) throw KestrovaError(error);
 }
 
 }  // namespace
 
 void WriteFileAtomically(const OutputLocation& where, const unsigned char* data, size_t size,
                          const std::optional<timespec>& modification_time) {
-    Write(where, where.Path(), data, size, modification_time);
+    CommitOne(PendingOutput::Write(where, where.Path(), data, size, modification_time));
 }
 
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size) {
-    Write(OutputLocation::OfPath(path), path, data, size, std::nullopt);
+    CommitOne(PendingOutput::Write(OutputLocation::OfPath(path), path, data, size, std::nullopt));
 }
 
 void RemoveStaleTemporaries(const OutputLocation& where) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/OutputFolder.h"
 
@@ -29,6 +30,50 @@ void WriteFileAtomically(const OutputLocation& where, const unsigned char* data,
                          const std::optional<timespec>& modification_time = std::nullopt);
 // The same for a path: its folder part is the named folder.
 void WriteFileAtomically(const std::string& path, const unsigned char* data, size_t size);
+
+// WriteFileAtomically in two steps, so that many outputs can share one flush: an output
+// written under its temporary name, held open and locked until it is committed. One that is
+// never committed is removed when the object goes.
+class PendingOutput {
+public:
+    PendingOutput() = default;
+    PendingOutput(PendingOutput&& other) noexcept;
+    PendingOutput& operator=(PendingOutput&& other) noexcept;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput();
+
+private:
+    friend PendingOutput WriteTemporaryFile(const OutputLocation&, const unsigned char*, size_t,
+                                            const std::optional<timespec>&);
+    friend std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs);
+    friend void WriteFileAtomically(const std::string&, const unsigned char*, size_t);
+    friend void WriteFileAtomically(const OutputLocation&, const unsigned char*, size_t,
+                                    const std::optional<timespec>&);
+    // Errors name `message_path`.
+    static PendingOutput Write(const OutputLocation& where, const std::string& message_path,
+                               const unsigned char* data, size_t size,
+                               const std::optional<timespec>& modification_time);
+    void Abandon();
+
+    int folder_ = -1;
+    int file_ = -1;
+    std::string temporary_;
+    std::string leaf_;
+    std::string message_path_;
+};
+
+// The first step: the data in a temporary file next to the target, its time set when given.
+// Raises as WriteFileAtomically does.
+PendingOutput WriteTemporaryFile(const OutputLocation& where, const unsigned char* data,
+                                 size_t size,
+                                 const std::optional<timespec>& modification_time = std::nullopt);
+
+// The second: flushes the data of all `outputs` to the disk, as one group where the system
+// can (the writeback of every file is started before any is waited for, so one journal commit
+// serves them all), then renames each over its target. Returns for each output the message of
+// its failure, "" for success; a failed output leaves no temporary.
+std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs);
 
 // Removes the temporary files that killed runs left in the folder of `where` (the named folder
 // with the folder part of the name, opened as OutputFolder.h says): those that no process holds

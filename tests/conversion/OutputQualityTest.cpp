@@ -45,7 +45,7 @@ protected:
             converted = ConvertFile(workspace, source, OutputLocation::OfPath(output), options);
         });
         if (error != nullptr) *error = failure;
-        if (result != nullptr) *result = converted;
+        if (result != nullptr) *result = std::move(converted);
         if (failure != "(no error)") return {};
         return ReadBytes(output);
     }

@@ -320,28 +320,27 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
         arguments.push_back(in.File(name));
     }
     // A failed file counts as dealt with, so the bar still ends at 100 %; its message takes
-    // the bar's line, which is drawn again below it.
-    const ProcessResult sequential = RunOnTerminal(kBatch, arguments);
-    EXPECT_EQ(sequential.status, 1);
-    EXPECT_EQ(sequential.out,
-              "\r[..............................] 0/3   0% a.jpg\033[K"
-              "\r[##########....................] 1/3  33% a.jpg\033[K"
-              "\r[##########....................] 1/3  33% b.jpg\033[K"
-              "\r\033[Kkestrova-batch: " +
-                  in.File("b.jpg") +
-                  ": empty file\r\n"
-                  "\r[####################..........] 2/3  66% b.jpg\033[K"
-                  "\r[####################..........] 2/3  66% c.jpg\033[K"
-                  "\r[##############################] 3/3 100% c.jpg\033[K"
-                  "\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n");
-
-    arguments[1] = "2";
-    const ProcessResult parallel = RunOnTerminal(kBatch, arguments);
-    EXPECT_EQ(parallel.status, 1);
-    EXPECT_NE(parallel.out.find("\r[##########....................] 1/3  33% "), std::string::npos);
-    EXPECT_NE(parallel.out.find("\r[##############################] 3/3 100% "), std::string::npos);
-    EXPECT_NE(parallel.out.find("\033[K\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n"),
-              std::string::npos);
+    // the bar's line, which is drawn again below it. The bar names the file being converted
+    // and counts the files whose outcome is told (outputs get their names in groups, on a
+    // thread of their own), so its steps in between depend on timing.
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        arguments[1] = jobs;
+        const ProcessResult run = RunOnTerminal(kBatch, arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind("\r[..............................] 0/3   0% a.jpg\033[K", 0), 0u)
+            << run.out;
+        for (const std::string& drawn : std::vector<std::string>{
+                 "\r[##########....................] 1/3  33% ",
+                 "\r\033[Kkestrova-batch: " + in.File("b.jpg") + ": empty file\r\n\r[",
+                 "\r[####################..........] 2/3  66% "}) {
+            EXPECT_NE(run.out.find(drawn), std::string::npos) << drawn << " in " << run.out;
+        }
+        const std::string end =
+            "\r[##############################] 3/3 100% c.jpg\033[K"
+            "\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n";
+        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), end.size())), end);
+    }
 
     // No bar when the report is written to the same terminal.
     arguments.insert(arguments.begin(), {"--report", "-"});

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "jpeg/JpegMarkers.h"
@@ -107,31 +109,82 @@ TEST(SharedFolder, AReportNeverGoesThroughALinkPlantedInASharedFolder) {
 }
 
 // After a power cut an output's name shows the old file or the new one, never an empty one, and
-// a run killed at any moment leaves no output with today's time under --keep-dates: the data is
-// flushed and the time set while the file still has its temporary name. Seen in the order of
-// the system calls.
+// a run killed at any moment leaves no output with today's time under --keep-dates: each file's
+// data is flushed and its time set while it still has its temporary name, also when the flushes
+// of several files are grouped. Seen in the system calls of each temporary, in order.
 TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
     ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "strace (package strace) is missing";
-    TemporaryFolder out;
-    const std::string trace = out.File("trace");
-    const ProcessResult result =
-        RunProgram("/usr/bin/strace", {"-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
-                                       "trace=fdatasync,utimensat,rename,renameat,renameat2",
-                                       kBatch, "--keep-dates", "--width", "8", "--height", "8",
-                                       "--target-folder", out.Path(), SamplePath(kGood)});
+    TemporaryFolder in, out;
+    std::vector<std::string> arguments = {
+        "-f",
+        "-E",
+        "ASAN_OPTIONS=detect_leaks=0",
+        "-o",
+        out.File("trace"),
+        "-e",
+        "trace=openat,fdatasync,utimensat,rename,renameat,renameat2",
+        kBatch,
+        "--keep-dates",
+        "--jobs",
+        "2",
+        "--width",
+        "8",
+        "--height",
+        "8",
+        "--target-folder",
+        out.File("small")};
+    for (int i = 0; i < 6; ++i) {
+        CopySample(kGood, in.File("p" + std::to_string(i) + ".jpg"));
+        arguments.push_back(in.File("p" + std::to_string(i) + ".jpg"));
+    }
+    const ProcessResult result = RunProgram("/usr/bin/strace", arguments);
     ASSERT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> calls;  // the names of the calls, in order
-    for (const std::string& line : SplitLines(Text(ReadBytes(trace)))) {
-        for (const char* name : {"fdatasync(", "utimensat(", "rename"}) {
-            if (line.find(name) != std::string::npos && line.find("resumed") == std::string::npos)
-                calls.push_back(std::string(name).substr(0, 6));
+    // The calls on each temporary, by its name: its descriptor is the one its openat returned
+    // (threads share descriptors; a number is the latest temporary's that got it).
+    std::map<std::string, std::string> temporary_of_fd;
+    std::map<std::string, std::string> opening;             // pid -> name, until openat returns
+    std::map<std::string, std::vector<std::string>> calls;  // name -> calls in order
+    const auto argument_after = [](const std::string& line, const std::string& start) {
+        const size_t at = line.find(start);
+        if (at == std::string::npos) return std::string();
+        const size_t begin = at + start.size();
+        return line.substr(begin, line.find_first_of(",)\" ", begin) - begin);
+    };
+    const auto returned = [](const std::string& line) { return line.substr(line.rfind("= ") + 2); };
+    for (const std::string& line : SplitLines(Text(ReadBytes(out.File("trace"))))) {
+        const std::string pid = line.substr(0, line.find(' '));
+        const std::string name = argument_after(line, "\".kestrova-");
+        if (line.find("<... openat resumed>") != std::string::npos) {
+            if (opening.count(pid) != 0) temporary_of_fd[returned(line)] = opening[pid];
+            opening.erase(pid);
+        } else if (line.find("resumed>") != std::string::npos) {
+            continue;
+        } else if (line.find("openat(") != std::string::npos && !name.empty()) {
+            if (line.find("<unfinished") != std::string::npos) {
+                opening[pid] = name;
+            } else {
+                temporary_of_fd[returned(line)] = name;
+            }
+        } else if (line.find("rename") != std::string::npos && !name.empty()) {
+            calls[name].push_back("rename");
+        } else {
+            for (const char* call : {"fdatasync", "utimensat"}) {
+                const std::string fd = argument_after(line, std::string(call) + "(");
+                if (!fd.empty() && temporary_of_fd.count(fd) != 0) {
+                    calls[temporary_of_fd[fd]].push_back(call);
+                }
+            }
         }
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"utimen", "fdatas", "rename"}));
+    EXPECT_EQ(calls.size(), 6u);
+    for (const auto& [temporary, made] : calls) {
+        EXPECT_EQ(made, (std::vector<std::string>{"utimensat", "fdatasync", "rename"}))
+            << temporary;
+    }
     struct stat source {
     }, output{};
-    ::stat(SamplePath(kGood).c_str(), &source);
-    ::stat(out.File(kGood).c_str(), &output);
+    ::stat(in.File("p0.jpg").c_str(), &source);
+    ::stat(out.File("small/p0.jpg").c_str(), &output);
     EXPECT_EQ(output.st_mtim.tv_sec, source.st_mtim.tv_sec);
 }
 

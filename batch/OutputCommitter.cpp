@@ -1,0 +1,61 @@
+#include "batch/OutputCommitter.h"
+
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+OutputCommitter::OutputCommitter() : thread_([this] { CommitGroups(); }) {}
+
+OutputCommitter::~OutputCommitter() {
+    try {
+        Finish();
+    } catch (...) {  // told already, or the run is failing for another reason
+    }
+}
+
+void OutputCommitter::Add(Outcome outcome) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+    waiting_.push_back(std::move(outcome));
+    changed_.notify_all();
+}
+
+void OutputCommitter::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void OutputCommitter::CommitGroups() {
+    for (;;) {
+        std::deque<Outcome> group;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
+            if (waiting_.empty()) return;
+            group.swap(waiting_);
+            changed_.notify_all();
+        }
+        std::vector<PendingOutput*> outputs;
+        for (Outcome& outcome : group) {
+            if (outcome.output) outputs.push_back(&*outcome.output);
+        }
+        const std::vector<std::string> errors = CommitOutputs(outputs);
+        size_t next_error = 0;
+        for (Outcome& outcome : group) {
+            const std::string& error = outcome.output ? errors[next_error++] : std::string();
+            try {
+                outcome.tell(error);
+            } catch (...) {
+                if (!failure_) failure_ = std::current_exception();
+            }
+        }
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/AtomicFileWriter.h"
+
+namespace kestrova {
+
+// Gives a run's outputs their names in groups, on a thread of its own, while the workers go on
+// converting: every output waiting when a group starts shares its flush (AtomicFileWriter.h),
+// where one flush a file would hold each worker up on the disk. Each file's outcome is told in
+// the order the files were added, once its output (if it has one) has its name.
+class OutputCommitter {
+public:
+    struct Outcome {
+        std::optional<PendingOutput> output;  // none: nothing to commit, only to tell
+        // Called on the committer's thread with "" or the message of the commit's failure.
+        std::function<void(const std::string& commit_error)> tell;
+    };
+
+    OutputCommitter();
+    ~OutputCommitter();
+    OutputCommitter(const OutputCommitter&) = delete;
+    OutputCommitter& operator=(const OutputCommitter&) = delete;
+
+    // Waits while many outputs are waiting already, so that open files stay few.
+    void Add(Outcome outcome);
+    // Commits and tells everything added, then returns; raises what a `tell` raised.
+    void Finish();
+
+private:
+    void CommitGroups();
+
+    static constexpr size_t kMostWaiting = 64;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Outcome> waiting_;
+    bool finishing_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+}  // namespace kestrova
