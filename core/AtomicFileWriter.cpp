@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/FileAccess.h"
+#include "core/GroupFlush.h"
 #include "core/KestrovaError.h"
 
 namespace kestrova {
@@ -106,17 +107,13 @@ std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs) {
         errors[i] = CannotCreateFileMessage(outputs[i]->message_path_, error_number);
         outputs[i]->Abandon();
     };
-#if defined(__linux__)
-    // Every file's data on its way to the disk first; the flushes below then find it written,
-    // and the first one's journal commit covers the others' blocks too.
-    for (PendingOutput* output : outputs) {
-        ::sync_file_range(output->file_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-#endif
+    // Flushed before the rename: after a power cut the name shows the old file or the new one,
+    // never an empty one.
+    std::vector<int> files;
+    for (const PendingOutput* output : outputs) files.push_back(output->file_);
+    const std::vector<int> flush_errors = FlushFiles(files);
     for (size_t i = 0; i < outputs.size(); ++i) {
-        // Flushed before the rename: after a power cut the name shows the old file or the new
-        // one, never an empty one.
-        if (::fdatasync(outputs[i]->file_) != 0) fail(i, errno);
+        if (flush_errors[i] != 0) fail(i, flush_errors[i]);
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         PendingOutput& output = *outputs[i];

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "jpeg/JpegMarkers.h"
@@ -122,7 +123,7 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
         "-o",
         out.File("trace"),
         "-e",
-        "trace=openat,fdatasync,utimensat,rename,renameat,renameat2",
+        "trace=openat,fdatasync,syncfs,utimensat,rename,renameat,renameat2",
         kBatch,
         "--keep-dates",
         "--jobs",
@@ -144,6 +145,7 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
     std::map<std::string, std::string> temporary_of_fd;
     std::map<std::string, std::string> opening;             // pid -> name, until openat returns
     std::map<std::string, std::vector<std::string>> calls;  // name -> calls in order
+    std::set<std::string> open;                             // temporaries not yet renamed
     const auto argument_after = [](const std::string& line, const std::string& start) {
         const size_t at = line.find(start);
         if (at == std::string::npos) return std::string();
@@ -160,6 +162,7 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
         } else if (line.find("resumed>") != std::string::npos) {
             continue;
         } else if (line.find("openat(") != std::string::npos && !name.empty()) {
+            open.insert(name);
             if (line.find("<unfinished") != std::string::npos) {
                 opening[pid] = name;
             } else {
@@ -167,19 +170,28 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
             }
         } else if (line.find("rename") != std::string::npos && !name.empty()) {
             calls[name].push_back("rename");
+            open.erase(name);
+        } else if (line.find("syncfs(") != std::string::npos) {
+            // The whole file system: every temporary written so far.
+            for (const std::string& temporary : open) calls[temporary].push_back("flush");
         } else {
             for (const char* call : {"fdatasync", "utimensat"}) {
                 const std::string fd = argument_after(line, std::string(call) + "(");
                 if (!fd.empty() && temporary_of_fd.count(fd) != 0) {
-                    calls[temporary_of_fd[fd]].push_back(call);
+                    calls[temporary_of_fd[fd]].push_back(call[0] == 'f' ? "flush" : call);
                 }
             }
         }
     }
     EXPECT_EQ(calls.size(), 6u);
     for (const auto& [temporary, made] : calls) {
-        EXPECT_EQ(made, (std::vector<std::string>{"utimensat", "fdatasync", "rename"}))
-            << temporary;
+        // A flush after the time is set (the last write) and before the rename; a file system
+        // flushed while the file was still being written counts for nothing.
+        const auto dated = std::find(made.begin(), made.end(), "utimensat");
+        const auto renamed = std::find(made.begin(), made.end(), "rename");
+        ASSERT_NE(dated, made.end()) << temporary;
+        EXPECT_NE(std::find(dated, renamed, "flush"), renamed) << temporary;
+        EXPECT_EQ(renamed + 1, made.end()) << temporary;
     }
     struct stat source {
     }, output{};
