@@ -20,9 +20,11 @@
 # "photos, turned" is --jobs 1 with --auto-rotate --keep-metadata on a copy of the corpus whose
 # files carry an EXIF orientation (1 to 8 in turn) and an ICC profile. "Adobe RGB tagged" is --jobs 1
 # on a copy tagged with an Adobe RGB profile, converted to sRGB in the conversion, and its cost
-# against the untagged files in the same round. "--filter lanczos3" and "--max-size" are --jobs 1
-# with those options, with their cost against plain --jobs 1 in the same round; so is "--fast",
-# and vipsthumbnail (at width 800, when it is installed) is timed beside it.
+# against the untagged files in the same round. The default filter is Lanczos; "--filter area"
+# (the window's) and "--max-size" are --jobs 1 with those options, with the default's cost
+# against the area average and --max-size's against plain --jobs 1 in the same round; so is
+# "--fast", and vipsthumbnail (at width 800 on one thread, VIPS_CONCURRENCY=1, when it is
+# installed) is timed beside it, with --fast's time against it in the same round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -32,7 +34,7 @@ shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" "${KESTROVA_RUN_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
-    icc-profiles-free
+    icc-profiles-free libvips-tools
 
 bench_corpus "$corpus"
 files=("$corpus"/*.jpg)
@@ -144,12 +146,12 @@ for scenario in p50 w800; do
             "${photo_files[@]}"
         run ${scenario}_tagged "$work/tagged" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             "${ours_args[@]}" --target-folder "$work/tagged" "${adobe_files[@]}"
-        run ${scenario}_lanczos "$work/lanczos" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
-            --filter lanczos3 "${ours_args[@]}" --target-folder "$work/lanczos" "${files[@]}"
+        run ${scenario}_area "$work/area" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
+            --filter area "${ours_args[@]}" --target-folder "$work/area" "${files[@]}"
         run ${scenario}_fast "$work/fast" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             --fast "${ours_args[@]}" --target-folder "$work/fast" "${files[@]}"
         if [ $scenario = w800 ] && command -v vipsthumbnail >/dev/null; then
-            run ${scenario}_vips "$work/vips" vipsthumbnail --size 800x100000 \
+            run ${scenario}_vips "$work/vips" env VIPS_CONCURRENCY=1 vipsthumbnail --size 800x100000 \
                 -o "$work/vips/%s.jpg[Q=90]" "${files[@]}"
         fi
         run ${scenario}_maxsize "$work/maxsize" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
@@ -165,7 +167,7 @@ for scenario in p50 w800; do
     report ${scenario}_collection "  + keep-going, report"
     report ${scenario}_photos "--jobs 1 photos, turned"
     report ${scenario}_tagged "--jobs 1 Adobe RGB tagged"
-    report ${scenario}_lanczos "--jobs 1 --filter lanczos3"
+    report ${scenario}_area "--jobs 1 --filter area"
     report ${scenario}_maxsize "--jobs 1 --max-size $size_limit"
     report ${scenario}_fast "--jobs 1 --fast"
     [ -f "$work/${scenario}_vips.times" ] && report ${scenario}_vips "vipsthumbnail"
@@ -177,7 +179,17 @@ for scenario in p50 w800; do
             "($(sort -g "$work/${scenario}_$1.cost" | head -1)-$(sort -g "$work/${scenario}_$1.cost" | tail -1))"
     }
     cost tagged "tagged / untagged"
-    cost lanczos "lanczos3 / area"
+    # The default (Lanczos) against the area average: the other way round from the others.
+    paste -d' ' "$work/${scenario}_jobs1.times" "$work/${scenario}_area.times" |
+        awk '{print $1 / $2}' >"$work/${scenario}_lanczos.cost"
+    echo "  default lanczos3 / --filter area, --jobs 1, same round:" \
+        "median $(median <"$work/${scenario}_lanczos.cost")"
+    if [ -f "$work/${scenario}_vips.times" ]; then
+        paste -d' ' "$work/${scenario}_fast.times" "$work/${scenario}_vips.times" |
+            awk '{print $1 / $2}' >"$work/${scenario}_vips.cost"
+        echo "  --fast / vipsthumbnail, one thread, same round:" \
+            "median $(median <"$work/${scenario}_vips.cost")"
+    fi
     cost maxsize "--max-size $size_limit / plain"
     cost fast "--fast / plain"
     sizes=$(find "$work/maxsize" -name '*.jpg' -printf '%s\n' | sort -g)
