@@ -270,6 +270,12 @@ const std::vector<OptionSpec> kOptions = {
      "what transparent parts of PNG, WebP, HEIF and TIFF\n"
      "pictures become: white, black or #RRGGBB", "white",
      [](CommandLineOptions& o, const Value& v) { o.conversion.background = ParseColour(*v); }},
+    {"--page", nullptr, kValue, "N", kNothing, OptionGroup::Photos,
+     "the page of a TIFF file of several pages to convert;\n"
+     "a file without that page fails", "1",
+     [](CommandLineOptions& o, const Value& v) {
+         o.conversion.page = WholeNumber("--page", *v, 1, 65535);
+     }},
     {"--keep-metadata", nullptr, ValueForm::Optional, "LIST", ValueCompletion::MetadataKinds,
      OptionGroup::Photos,
      "keep these blocks of the source, byte for byte: exif,\n"

@@ -404,6 +404,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         throw KestrovaError("damaged file: " + decoder_warnings.front());
     }
     warnings.insert(warnings.begin(), decoder_warnings.begin(), decoder_warnings.end());
+    for (std::string& note : reader.NotesAfterDecoding()) warnings.push_back(std::move(note));
     converted.warnings = std::move(warnings);
     converted.width = plan.width;
     converted.height = plan.height;
@@ -444,7 +445,8 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
     return Explained(options, [&] {
         TJPEGImage& image = workspace.image;
         const std::unique_ptr<PictureReader> reader = OpenPictureReader(
-            {input, image, options.background, MetadataKindsUsed(options)}, !options.other_formats);
+            {input, image, options.background, MetadataKindsUsed(options), options.page},
+            !options.other_formats);
         const SourceHeader& source = reader->Header();
         if (options.explain_errors && source.file_bytes == 0) throw KestrovaError("empty file");
         FileConversionResult result;

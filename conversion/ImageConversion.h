@@ -49,6 +49,8 @@ struct ConversionOptions {
     // The output is left written under its temporary name in the result (`pending`), not yet
     // flushed nor renamed: a run commits many at once.
     bool defer_commit = false;
+    // Which picture of a file that holds several (a TIFF's pages), from 1.
+    int page = 1;
     // How the target pixels are made from the source's.
     ResampleFilter filter = ResampleFilter::Area;
     // When above 0: the output is at most this many bytes, at the highest quality that keeps

@@ -282,16 +282,6 @@ void CheckCode(const ErrorManager& errors, int code) {
     if (code != 0) RaiseJpegError(errors, code);
 }
 
-// Inverted CMYK (as Adobe writes it, and as YCCK decodes) to RGB.
-void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, int width) {
-    for (int x = 0; x < width; ++x) {
-        const unsigned k = cmyk[4 * x + 3];
-        rgb[3 * x + 0] = static_cast<uint8_t>((cmyk[4 * x + 0] * k + 127) / 255);
-        rgb[3 * x + 1] = static_cast<uint8_t>((cmyk[4 * x + 1] * k + 127) / 255);
-        rgb[3 * x + 2] = static_cast<uint8_t>((cmyk[4 * x + 2] * k + 127) / 255);
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -461,7 +451,7 @@ void DecodeRows(const uint8_t* data, size_t size, CompressedReader* rest, Decode
                 if (colours != nullptr) {
                     colours->Cmyk(rows[i], rgb, width);
                 } else {
-                    CmykRowToRgb(rows[i], rgb, width);
+                    InvertedCmykToRgb(rows[i], rgb, width);
                 }
             } else if (colours != nullptr && !quantised) {
                 colours->Rgb(rgb, width);

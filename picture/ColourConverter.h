@@ -8,6 +8,17 @@ namespace kestrova {
 
 // Turns decoded samples into the output's colours (an embedded profile's to sRGB): RGB rows in
 // place, CMYK rows as Adobe writes them (inverted) into RGB, and grey levels into colours.
+// Inverted CMYK (as Adobe writes it, and as YCCK decodes) to RGB without a profile: each
+// channel times black.
+inline void InvertedCmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int width) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned k = cmyk[4 * x + 3];
+        rgb[3 * x + 0] = static_cast<uint8_t>((cmyk[4 * x + 0] * k + 127) / 255);
+        rgb[3 * x + 1] = static_cast<uint8_t>((cmyk[4 * x + 1] * k + 127) / 255);
+        rgb[3 * x + 2] = static_cast<uint8_t>((cmyk[4 * x + 2] * k + 127) / 255);
+    }
+}
+
 class ColourConverter {
 public:
     virtual ~ColourConverter() = default;

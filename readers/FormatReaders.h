@@ -28,6 +28,9 @@ std::unique_ptr<PictureReader> OpenHeifReader(std::unique_ptr<ByteSource> bytes,
                                               RgbColour background);
 std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
                                               RgbColour background);
+// Page `page` (from 1) of a TIFF file; a page that is not there fails the file.
+std::unique_ptr<PictureReader> OpenTiffPage(std::unique_ptr<ByteSource> bytes, RgbColour background,
+                                            int page);
 
 // What a library that hands rows on holds besides `whole_picture_bytes`: a few rows of RGBA and
 // its own tables.

@@ -58,6 +58,11 @@ std::unique_ptr<PictureReader> FromFile(const ReaderSource& source,
     return Open(BytesOfFile(std::move(file)), source.background);
 }
 
+std::unique_ptr<PictureReader> TiffFromFile(const ReaderSource& source,
+                                            std::unique_ptr<ReadableFile> file) {
+    return OpenTiffPage(BytesOfFile(std::move(file)), source.background, source.page);
+}
+
 std::vector<std::string_view> JpegExtensions() {
     return {kJpegExtensions.begin(), kJpegExtensions.end()};
 }
@@ -70,7 +75,7 @@ const std::vector<PictureFormat>& PictureFormats() {
         {SourceFormat::Png, "PNG", IsPng, {"png"}, FromFile<OpenPngReader>},
         {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromFile<OpenWebpReader>},
         {SourceFormat::Heif, "HEIF", IsHeif, {"heic", "heif", "avif"}, FromFile<OpenHeifReader>},
-        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, FromFile<OpenTiffReader>},
+        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, TiffFromFile},
     };
     return formats;
 }

@@ -24,6 +24,8 @@ struct ReaderSource {
     RgbColour background;  // what transparent parts are put on
     // The kinds of metadata (MetadataKind bits) the caller uses; a reader may give more.
     unsigned metadata_kinds = kMetadataAll;
+    // Which picture of a file that holds several (TIFF pages), from 1.
+    int page = 1;
 };
 
 // One format: how its files start, the extensions that pick its files in folders, and its

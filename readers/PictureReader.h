@@ -50,6 +50,9 @@ public:
     // warnings about damaged data it read past while decoding go to `warnings` when given.
     virtual void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                             std::vector<std::string>* warnings) = 0;
+    // After DecodeRows: what the decoding changed in a sound file (samples clipped to the
+    // output's range), said with the warnings but no damage.
+    virtual std::vector<std::string> NotesAfterDecoding() const { return {}; }
 };
 
 }  // namespace kestrova

@@ -1,6 +1,8 @@
-// TIFF through libtiff: the first page, RGB, grey, palette or CMYK, 8 or 16 bits, read in bands
-// of rows through the library's RGBA interface. Rows come as stored; the orientation tag goes to
-// the conversion, which turns the picture like an EXIF orientation.
+// TIFF through libtiff: one page (the first unless asked), RGB, grey, palette or CMYK, 8 or 16
+// bits, read in bands of rows through the library's RGBA interface; 32-bit samples (floating
+// point or whole numbers) and CMYK with a profile read as stored (TiffSamples.h). Rows come as
+// stored; the orientation tag goes to the conversion, which turns the picture like an EXIF
+// orientation.
 
 #include <tiffio.h>
 
@@ -13,7 +15,9 @@
 
 #include "core/KestrovaError.h"
 #include "core/MemoryBudget.h"
+#include "picture/ColourConverter.h"
 #include "readers/FormatReaders.h"
+#include "readers/TiffSamples.h"
 
 namespace kestrova {
 
@@ -85,22 +89,42 @@ int OnWarning(TIFF*, void* user, const char*, const char* format, va_list argume
 
 class TiffReader : public PictureReader {
 public:
-    TiffReader(std::unique_ptr<ByteSource> bytes, RgbColour background)
-        : bytes_(std::move(bytes)), background_(background), tiff_(nullptr, TIFFClose) {
+    TiffReader(std::unique_ptr<ByteSource> bytes, RgbColour background, int page)
+        : bytes_(std::move(bytes)),
+          background_(background),
+          tiff_(nullptr, TIFFClose),
+          page_(page) {
         header_.file_bytes = bytes_->Size();
         file_.source = bytes_.get();
         file_.size = bytes_->Size();
         Open();
+        const int pages = TIFFNumberOfDirectories(tiff_.get());
+        if (page_ < 1 || page_ > pages) {
+            throw KestrovaError("no page " + std::to_string(page_) + ": the TIFF file has " +
+                                std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+        }
+        if (pages > 1) {
+            header_.notes.push_back("a TIFF file of " + std::to_string(pages) + " pages: page " +
+                                    std::to_string(page_) + " was converted (--page picks one)");
+        }
+        SelectPage();
         // Uncompressed tiles are read from a map of the file only: the file in memory is one.
         uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
         if (TIFFIsTiled(tiff_.get()) != 0 && compression == COMPRESSION_NONE) {
             file_.mapped = bytes_->Whole().data();
             Open();
+            SelectPage();
         }
         TIFF* tiff = tiff_.get();
+        uint16_t photometric = PHOTOMETRIC_RGB;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        uint32_t profile_size = 0;
+        void* profile = nullptr;
+        const bool profiled = TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) != 0;
+        samples_ = TiffSamplesOf(tiff, profiled);
         char message[1024] = {};
-        if (TIFFRGBAImageOK(tiff, message) == 0) {
+        if (samples_ == TiffSamples::ThroughLibrary && TIFFRGBAImageOK(tiff, message) == 0) {
             throw KestrovaError(std::string("TIFF file libtiff cannot read: ") + message);
         }
         uint32_t width = 0, height = 0;
@@ -136,11 +160,15 @@ public:
             unit_bytes, planar == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(samples, 1) : 1);
         header_.decoder_bytes = RowDecoderBytes(
             header_.width, SaturatingAdd(uint64_t{width} * uint64_t(band_rows_) * 4, library));
-        uint16_t photometric = PHOTOMETRIC_RGB;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-        uint32_t profile_size = 0;
-        void* profile = nullptr;
-        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) != 0) {
+        if (samples_ != TiffSamples::ThroughLibrary) {
+            header_.decoder_bytes =
+                SaturatingAdd(header_.decoder_bytes, StoredTiffRows::BufferBytes(tiff));
+        }
+        if (samples_ == TiffSamples::Cmyk8) {
+            // Converted through the profile as it is decoded, as a CMYK JPEG is.
+            header_.components = 4;
+            header_.metadata.Add(kMetadataIcc, static_cast<const uint8_t*>(profile), profile_size);
+        } else if (profiled) {
             if (photometric == PHOTOMETRIC_SEPARATED) {
                 // The library's CMYK to RGB is the plain one, with no profile to convert by.
                 header_.notes.push_back(
@@ -155,11 +183,30 @@ public:
 
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                     std::vector<std::string>* warnings) override {
-        TIFF* tiff = tiff_.get();
         file_.error.clear();
         file_.warning.clear();
+        if (samples_ == TiffSamples::ThroughLibrary) {
+            DecodeThroughLibrary(sink);
+        } else {
+            DecodeStored(sink, colours);
+        }
+        // The library reads past a damaged strip or tile, leaving its rows black, and says so
+        // only to its error handler: the damage is the file's warning, as for JPEG and PNG.
+        if (warnings == nullptr) return;
+        if (!file_.error.empty()) warnings->push_back(file_.error);
+        if (!file_.warning.empty()) warnings->push_back(file_.warning);
+    }
+
+    std::vector<std::string> NotesAfterDecoding() const override {
+        if (!clipped_) return {};
+        return {"samples outside the range 0 to 1 were clipped to it"};
+    }
+
+private:
+    void DecodeThroughLibrary(DecodedRowSink& sink) {
+        TIFF* tiff = tiff_.get();
         char message[1024] = {};
         TIFFRGBAImage image;
         if (TIFFRGBAImageBegin(&image, tiff, 0, message) == 0) {
@@ -199,14 +246,51 @@ public:
                 sink.RowsDone(first + i + 1);
             }
         }
-        // The library reads past a damaged strip or tile, leaving its rows black, and says so
-        // only to its error handler: the damage is the file's warning, as for JPEG and PNG.
-        if (warnings == nullptr) return;
-        if (!file_.error.empty()) warnings->push_back(file_.error);
-        if (!file_.warning.empty()) warnings->push_back(file_.warning);
     }
 
-private:
+    // Rows as stored, made 8-bit here: CMYK through the conversion's colours (inverted, as they
+    // take it), or plainly without them; 32-bit samples onto the background.
+    void DecodeStored(DecodedRowSink& sink, const ColourConverter* colours) {
+        TIFF* tiff = tiff_.get();
+        const int width = header_.width, height = header_.height;
+        uint16_t samples = 1, extra_count = 0;
+        uint16_t* extra_types = nullptr;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+        const bool associated =
+            extra_count > 0 && extra_types != nullptr && extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        StoredTiffRows rows(tiff);
+        std::vector<uint8_t> converted(static_cast<size_t>(width) * 4);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* stored = rows.Next(y);
+            if (stored == nullptr) Fail();
+            if (samples_ == TiffSamples::Cmyk8) {
+                for (size_t i = 0; i < converted.size(); ++i) {
+                    converted[i] = static_cast<uint8_t>(255 - stored[i]);
+                }
+                uint8_t* rgb = sink.RowBuffer(y);
+                if (colours != nullptr) {
+                    colours->Cmyk(converted.data(), rgb, width);
+                } else {
+                    InvertedCmykToRgb(converted.data(), rgb, width);
+                }
+                sink.RowsDone(y + 1);
+                continue;
+            }
+            clipped_ |=
+                SamplesToRgba(stored, samples_, samples, associated, width, converted.data());
+            HandRow(sink, y, converted.data(), width, true, background_);
+        }
+    }
+
+    // The page asked for, once the file is open.
+    void SelectPage() {
+        if (page_ > 1 && TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(page_ - 1)) == 0) {
+            Fail();
+        }
+    }
+
     void Open() {
         tiff_.reset();
         file_.offset = 0;
@@ -229,6 +313,9 @@ private:
     MemoryFile file_;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_;
     SourceHeader header_;
+    const int page_;
+    TiffSamples samples_ = TiffSamples::ThroughLibrary;
+    bool clipped_ = false;  // floating-point samples outside 0 to 1 met
     static constexpr int kLeastBandRows = 16;
     int band_rows_ = kLeastBandRows;  // rows read at a time: whole strips or tile rows
 };
@@ -237,7 +324,12 @@ private:
 
 std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
                                               RgbColour background) {
-    return std::make_unique<TiffReader>(std::move(bytes), background);
+    return OpenTiffPage(std::move(bytes), background, 1);
+}
+
+std::unique_ptr<PictureReader> OpenTiffPage(std::unique_ptr<ByteSource> bytes, RgbColour background,
+                                            int page) {
+    return std::make_unique<TiffReader>(std::move(bytes), background, page);
 }
 
 }  // namespace kestrova

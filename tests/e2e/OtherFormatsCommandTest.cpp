@@ -173,6 +173,51 @@ TEST(OtherFormatsCommand, TurnedTiffsComeOutUprightUnlessToldNot) {
     }
 }
 
+// A TIFF of several pages gives its first with a warning that says how many there are, or the
+// one --page names; a page that is not there fails the file.
+TEST(OtherFormatsCommand, PagesOfATiff) {
+    TemporaryFolder folder;
+    WriteBytes(
+        folder.File("pages.tif"),
+        MakeTiffPages({Plain({200, 0, 0, 255}), Plain({0, 200, 0, 255}), Plain({0, 0, 200, 255})}));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::array<uint8_t, 3> colour;
+        std::string said;
+    } cases[] = {
+        {{},
+         0,
+         {200, 0, 0},
+         "warning: a TIFF file of 3 pages: page 1 was converted (--page picks one)"},
+        {{"--page", "2"},
+         0,
+         {0, 200, 0},
+         "warning: a TIFF file of 3 pages: page 2 was converted (--page picks one)"},
+        {{"--page", "4"}, 1, {}, "no page 4: the TIFF file has 3 pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove_all(folder.File("out"));
+        std::vector<std::string> arguments = {"--width", "20", "--target-folder",
+                                              folder.File("out"), folder.File("pages.tif")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(folder.File("pages.tif") + ": " + c.said + "\n"),
+                  std::string::npos)
+            << result.err;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(folder.File("out/pages.jpg")));
+            continue;
+        }
+        const Bitmap out = DecodeForTest(ReadBytes(folder.File("out/pages.jpg")));
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(out.Row(7)[3 * 10 + channel], c.colour[channel], 4) << channel;
+        }
+    }
+}
+
 // `tiff` with its first directory's first two entries swapped: libtiff reads it, warning that
 // the tags are out of order.
 std::vector<uint8_t> WithUnsortedTags(std::vector<uint8_t> tiff) {

@@ -114,6 +114,16 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
          [](const RgbaPicture& p) { return MakeTiff(p, {.alpha = true}); }, true, false},
         {"big-endian TIFF", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, {.big_endian = true}); }, false, false},
+        {"32-bit floating-point TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.float32 = true}); }, false, false},
+        {"floating-point TIFF with transparency", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.alpha = true, .float32 = true}); }, true,
+         false},
+        {"tiled floating-point TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.float32 = true, .tiled = true}); }, false,
+         false},
+        {"32-bit whole-number TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.whole32 = true}); }, false, false},
     };
     TemporaryFolder folder;
     for (const Case& c : cases) {
@@ -253,6 +263,44 @@ TEST(OtherFormats, AWebpIsDecodedAtAReducedSizeWhenAsked) {
     }
     ASSERT_EQ(outputs[1].Width(), 24);
     EXPECT_GE(Psnr(outputs[0], outputs[1]), 30.0);
+}
+
+// A CMYK TIFF with its profile comes out as lcms2 renders its inks (as a CMYK JPEG does); one
+// whose floating-point samples pass 1 is clipped, with a warning that is no damage.
+TEST(OtherFormats, CmykTiffThroughItsProfileAndFloatsPastOne) {
+    TemporaryFolder folder;
+    const RgbaPicture picture = Upright(false);
+    const std::vector<uint8_t> ink = InkCmyk();
+    WriteBytes(folder.File("cmyk.tif"), MakeTiff(picture, {.cmyk = true, .icc = ink}));
+    WriteBytes(folder.File("bright.tif"), MakeTiff(picture, {.float32 = true, .float_scale = 2}));
+    const auto convert = [&](const char* name, FileConversionResult& result) {
+        ConversionWorkspace workspace;
+        ConversionOptions options = ReadingOtherFormats("100");
+        options.change_quality = true;
+        options.encoder = {100, false, ChromaSampling::S444};
+        options.explain_errors = true;
+        options.strict = true;
+        const std::string error = ErrorOf([&] {
+            result = ConvertFile(workspace, folder.File(name),
+                                 OutputLocation::OfPath(folder.File("out.jpg")), options);
+        });
+        EXPECT_EQ(error, "(no error)") << name;
+        return DecodeForTest(ReadBytes(folder.File("out.jpg")));
+    };
+    FileConversionResult result;
+    const Bitmap cmyk = convert("cmyk.tif", result);
+    EXPECT_TRUE(result.warnings.empty());
+    const Bitmap rendered = MakeRgb(picture.width, picture.height, [&](int x, int y) {
+        const uint8_t* p = picture.At(x, y);
+        const uint8_t inks[4] = {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0};
+        return LcmsSrgb(ink, TYPE_CMYK_8, inks);
+    });
+    EXPECT_GE(Psnr(cmyk, rendered), 40.0);
+
+    const Bitmap bright = convert("bright.tif", result);
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"samples outside the range 0 to 1 were clipped to it"});
+    EXPECT_GE(bright.Row(40)[3 * 50 + 1], std::min(255, 2 * picture.At(50, 40)[1]) - 3);
 }
 
 // A grey PNG: its level in all three channels.

@@ -422,42 +422,95 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* t
     return out;
 }
 
-std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind) {
-    const std::string path = MadeTiffPath();
-    TIFF* tiff = TIFFOpen(path.c_str(), kind.big_endian ? "wb" : "wl");
+namespace {
+
+void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind) {
     const int samples = kind.cmyk || kind.alpha ? 4 : 3;
+    const int bits = kind.float32 || kind.whole32 ? 32 : kind.sixteen_bits ? 16 : 8;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(kind.sixteen_bits ? 16 : 8));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    if (kind.float32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kind.cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
     if (kind.cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     if (kind.alpha) {
         const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
+    if (!kind.icc.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(kind.icc.size()), kind.icc.data());
+    }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(kind.orientation));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kind.one_strip ? picture.height : 8));
+    if (kind.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(16));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kind.one_strip ? picture.height : 8));
+    }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    const int bytes = kind.sixteen_bits ? 2 : 1;
-    std::vector<uint8_t> row(size_t(picture.width) * samples * bytes);
+    const int bytes = bits / 8;
+    const size_t row_bytes = size_t(picture.width) * samples * bytes;
+    std::vector<uint8_t> rows;  // all of them, for tiles
+    std::vector<uint8_t> row(row_bytes);
     for (int y = 0; y < picture.height; ++y) {
         size_t i = 0;
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = picture.At(x, y);
             for (int c = 0; c < samples; ++c) {
                 const uint8_t v = kind.cmyk ? (c == 3 ? 0 : uint8_t(255 - p[c])) : p[c];
-                if (kind.sixteen_bits) {
+                // Native order, as libtiff writes it.
+                if (kind.float32) {
+                    const float level = v / 255.0f * kind.float_scale;
+                    std::memcpy(&row[i], &level, 4);
+                } else if (kind.whole32) {
+                    const uint32_t level = v * 0x01010101u;
+                    std::memcpy(&row[i], &level, 4);
+                } else if (kind.sixteen_bits) {
                     const uint16_t wide = uint16_t(v * 257u);
-                    std::memcpy(&row[i], &wide, 2);  // native order, as libtiff writes it
-                    i += 2;
+                    std::memcpy(&row[i], &wide, 2);
                 } else {
-                    row[i++] = v;
+                    row[i] = v;
                 }
+                i += size_t(bytes);
             }
         }
-        TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        if (kind.tiled) {
+            rows.insert(rows.end(), row.begin(), row.end());
+        } else {
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        }
+    }
+    if (!kind.tiled) return;
+    const size_t pixel_bytes = size_t(samples) * bytes;
+    std::vector<uint8_t> tile(16 * 16 * pixel_bytes);
+    for (int top = 0; top < picture.height; top += 16) {
+        for (int left = 0; left < picture.width; left += 16) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int y = top; y < std::min(top + 16, picture.height); ++y) {
+                const size_t width = size_t(std::min(16, picture.width - left));
+                std::memcpy(&tile[size_t(y - top) * 16 * pixel_bytes],
+                            &rows[size_t(y) * row_bytes + size_t(left) * pixel_bytes],
+                            width * pixel_bytes);
+            }
+            TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind) {
+    return MakeTiffPages({picture}, kind);
+}
+
+std::vector<uint8_t> MakeTiffPages(const std::vector<RgbaPicture>& pages, const TiffKind& kind) {
+    const std::string path = MadeTiffPath();
+    TIFF* tiff = TIFFOpen(path.c_str(), kind.big_endian ? "wb" : "wl");
+    for (const RgbaPicture& page : pages) {
+        WriteTiffPage(tiff, page, kind);
+        TIFFWriteDirectory(tiff);
     }
     TIFFClose(tiff);
     return TakeFile(path);

@@ -38,12 +38,20 @@ struct TiffKind {
     bool cmyk = false;   // the colours as CMYK (C = 255 - R and so on, no black)
     bool alpha = false;  // RGB with the picture's alpha as an unassociated extra sample
     bool sixteen_bits = false;
-    bool big_endian = false;  // as `tiffcp -B` writes it
-    bool one_strip = false;   // one strip of the whole picture, not strips of 8 rows
+    bool float32 = false;  // floating-point samples: the levels / 255, times `float_scale`
+    float float_scale = 1.0f;
+    bool whole32 = false;      // 32-bit whole-number samples: the levels times 0x01010101
+    std::vector<uint8_t> icc;  // an embedded profile, when given
+    bool big_endian = false;   // as `tiffcp -B` writes it
+    bool one_strip = false;    // one strip of the whole picture, not strips of 8 rows
+    bool tiled = false;        // tiles of 16 x 16, not strips
     int orientation = 1;
 };
 // LZW compressed.
 std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind = {});
+// One page for each picture, in order.
+std::vector<uint8_t> MakeTiffPages(const std::vector<RgbaPicture>& pages,
+                                   const TiffKind& kind = {});
 
 // A HEIF grid of one tile, `heif` (as MakeHeif makes it, without orientation) laid out as a
 // canvas of `canvas_width` x `canvas_height`, while the grid item declares `declared_width` x
