@@ -10,7 +10,6 @@
 #define KESTROVA_X86_PASSES 1
 #define KESTROVA_AVX2 __attribute__((target("avx2")))
 #define KESTROVA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-#define KESTROVA_AVX512_VNNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 #endif
 
 namespace kestrova {
@@ -24,17 +23,15 @@ constexpr int32_t kRowHalf = 1 << (kRowShift - 1);
 constexpr int kColumnShift = kWeightBits + kLevelBits;
 constexpr int32_t kColumnHalf = 1 << (kColumnShift - 1);
 
-enum class Processor { Portable, Avx2, Avx512, Avx512Vnni };
+enum class Processor { Portable, Avx2, Avx512 };
 
 Processor ThisProcessor() {
 #if KESTROVA_X86_PASSES
-    static const Processor found = [] {
-        if (__builtin_cpu_supports("avx512bw") == 0 || __builtin_cpu_supports("avx512vl") == 0) {
-            return __builtin_cpu_supports("avx2") != 0 ? Processor::Avx2 : Processor::Portable;
-        }
-        return __builtin_cpu_supports("avx512vnni") != 0 ? Processor::Avx512Vnni
-                                                         : Processor::Avx512;
-    }();
+    static const Processor found =
+        __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0
+            ? Processor::Avx512
+        : __builtin_cpu_supports("avx2") != 0 ? Processor::Avx2
+                                              : Processor::Portable;
     return found;
 #else
     return Processor::Portable;
@@ -116,10 +113,9 @@ void SumColumnsPortable(const int16_t* levels, const ResampleAxis& axis, uint8_t
 // over is paired with itself at weight zero.
 struct RowPairs {
     RowPairs(const uint8_t* const* rows, const int16_t* weights, int count)
-        : count((count + 1) / 2),
-          packed(static_cast<size_t>(this->count)),
-          first(static_cast<size_t>(this->count)),
-          second(static_cast<size_t>(this->count)) {
+        : packed(static_cast<size_t>((count + 1) / 2)),
+          first(packed.size()),
+          second(packed.size()) {
         for (size_t p = 0; p < packed.size(); ++p) {
             const int k = 2 * static_cast<int>(p);
             const bool alone = k + 1 == count;
@@ -130,7 +126,6 @@ struct RowPairs {
             second[p] = rows[alone ? k : k + 1];
         }
     }
-    int count;
     std::vector<int32_t> packed;
     std::vector<const uint8_t*> first;
     std::vector<const uint8_t*> second;
@@ -211,37 +206,6 @@ KESTROVA_AVX512 void SumRowsAvx512(const uint8_t* const* rows, const int16_t* we
             const __m512i w = _mm512_set1_epi32(pairs.packed[p]);
             AddRowPair512(a, b, w, low0, high0);
             AddRowPair512(a + 32, b + 32, w, low1, high1);
-        }
-        StoreRowLevels512(low0, high0, levels + i);
-        StoreRowLevels512(low1, high1, levels + i + 32);
-    }
-    SumRowsPortable(rows, weights, count, levels, i, n);
-}
-
-// As AddRowPair512, the multiply and the add in one instruction.
-KESTROVA_AVX512_VNNI inline void AddRowPairVnni(const uint8_t* a, const uint8_t* b, __m512i w,
-                                                __m512i& low, __m512i& high) {
-    const __m512i wide_a =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
-    const __m512i wide_b =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
-    low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(wide_a, wide_b), w);
-    high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(wide_a, wide_b), w);
-}
-
-KESTROVA_AVX512_VNNI void SumRowsAvx512Vnni(const uint8_t* const* rows, const int16_t* weights,
-                                            int count, int16_t* levels, size_t n) {
-    const RowPairs pairs(rows, weights, count);
-    const __m512i half = _mm512_set1_epi32(kRowHalf);
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m512i low0 = half, high0 = half, low1 = half, high1 = half;
-        for (size_t p = 0; p < pairs.packed.size(); ++p) {
-            const uint8_t* a = pairs.first[p] + i;
-            const uint8_t* b = pairs.second[p] + i;
-            const __m512i w = _mm512_set1_epi32(pairs.packed[p]);
-            AddRowPairVnni(a, b, w, low0, high0);
-            AddRowPairVnni(a + 32, b + 32, w, low1, high1);
         }
         StoreRowLevels512(low0, high0, levels + i);
         StoreRowLevels512(low1, high1, levels + i + 32);
@@ -336,7 +300,6 @@ KESTROVA_AVX512 void SumColumnsAvx512(const int16_t* levels, const ResampleAxis&
 
 const char* FastestPassCode() {
     switch (ThisProcessor()) {
-        case Processor::Avx512Vnni: return "avx512-vnni";
         case Processor::Avx512: return "avx512";
         case Processor::Avx2: return "avx2";
         case Processor::Portable: break;
@@ -348,7 +311,6 @@ void SumRowsFixedPoint(const uint8_t* const* rows, const int16_t* weights, int c
                        int16_t* levels, size_t n, PassCode code) {
     switch (ProcessorFor(code)) {
 #if KESTROVA_X86_PASSES
-        case Processor::Avx512Vnni: SumRowsAvx512Vnni(rows, weights, count, levels, n); return;
         case Processor::Avx512: SumRowsAvx512(rows, weights, count, levels, n); return;
         case Processor::Avx2: SumRowsAvx2(rows, weights, count, levels, n); return;
 #endif
@@ -360,7 +322,6 @@ void SumColumnsFixedPoint(const int16_t* levels, const ResampleAxis& axis, uint8
                           PassCode code) {
     switch (ProcessorFor(code)) {
 #if KESTROVA_X86_PASSES
-        case Processor::Avx512Vnni:
         case Processor::Avx512: SumColumnsAvx512(levels, axis, out); return;
         case Processor::Avx2: SumColumnsAvx2(levels, axis, out); return;
 #endif
