@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "batch/ConversionMessages.h"
@@ -74,9 +75,13 @@ public:
         // A run that keeps going tells of its files as their outputs get their names, in
         // groups; one that stops at the first failure tells of each as it is done. A file
         // another waits for gets its name before it counts as done.
-        if (keep_going_) committer_.emplace();
-        for (const std::vector<size_t>& waits : ParallelBatchRun::Dependencies(files_)) {
-            for (const size_t earlier : waits) waited_for_.insert(earlier);
+        if (keep_going_) {
+            committer_.emplace();
+            dependencies_ = ParallelBatchRun::Dependencies(files_);
+            waited_for_.assign(files_.size(), false);
+            for (const std::vector<size_t>& waits : dependencies_) {
+                for (const size_t earlier : waits) waited_for_[earlier] = true;
+            }
         }
     }
 
@@ -84,14 +89,10 @@ public:
     // keeps going.
     std::optional<JobFailure> ConvertAll() {
         const auto convert = [this](int worker, size_t index) { ConvertEntry(worker, index); };
-        std::optional<JobFailure> failure;
-        try {
-            failure =
-                ParallelBatchRun::Run(files_, static_cast<int>(workspaces_.size()), stop_, convert);
-        } catch (...) {
-            if (committer_) committer_->Finish();
-            throw;
-        }
+        const std::optional<JobFailure> failure = ParallelBatchRun::Run(
+            files_, static_cast<int>(workspaces_.size()), stop_, convert, dependencies_);
+        // Told of every file (also when the run stops by an exception: the committer's
+        // destructor tells of them, without its own failure).
         if (committer_) committer_->Finish();
         return failure;
     }
@@ -127,7 +128,7 @@ private:
                 return;
             }
             TidyOnce(outputs_[index]);
-            options.defer_commit = committer_.has_value() && waited_for_.count(index) == 0;
+            options.defer_commit = committer_.has_value() && !waited_for_[index];
             result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
                                  outputs_[index], options);
         } catch (const std::exception& error) {
@@ -147,8 +148,7 @@ private:
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        std::optional<PendingOutput> output = std::move(result.pending);
-        result.pending.reset();
+        std::optional<PendingOutput> output = std::exchange(result.pending, std::nullopt);
         const auto converted = std::make_shared<FileConversionResult>(std::move(result));
         Tell(std::move(output),
              [this, entry, index, converted, milliseconds](const std::string& commit_error) {
@@ -206,7 +206,10 @@ private:
     std::set<std::string> tidied_;  // folder parts of output names
     std::mutex host_mutex_;         // the host is called by one worker at a time
     std::atomic<bool> stop_{false};
-    std::set<size_t> waited_for_;  // files that others wait for
+    // With the committer: each file's earlier files it must wait for, and whether later ones
+    // wait for it (its output then gets its name before it counts as done).
+    std::vector<std::vector<size_t>> dependencies_;
+    std::vector<bool> waited_for_;
     std::optional<OutputCommitter> committer_;
     const bool keep_going_;
     const bool skip_existing_;

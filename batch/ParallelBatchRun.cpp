@@ -45,13 +45,18 @@ std::vector<std::vector<size_t>> ParallelBatchRun::Dependencies(const std::vecto
     return dependencies;
 }
 
-std::optional<JobFailure> ParallelBatchRun::Run(const std::vector<FileJob>& jobs, int threads,
-                                                const std::atomic<bool>& stop,
-                                                const Convert& convert) {
+std::optional<JobFailure> ParallelBatchRun::Run(
+    const std::vector<FileJob>& jobs, int threads, const std::atomic<bool>& stop,
+    const Convert& convert, const std::vector<std::vector<size_t>>& given_dependencies) {
     const int count = WorkerCount(threads, jobs.size());
     // One thread takes the files in list order, which keeps every dependency by itself.
-    const std::vector<std::vector<size_t>> dependencies =
-        count > 1 ? Dependencies(jobs) : std::vector<std::vector<size_t>>(jobs.size());
+    std::vector<std::vector<size_t>> own_dependencies;
+    if (given_dependencies.size() != jobs.size()) {
+        own_dependencies =
+            count > 1 ? Dependencies(jobs) : std::vector<std::vector<size_t>>(jobs.size());
+    }
+    const std::vector<std::vector<size_t>>& dependencies =
+        given_dependencies.size() == jobs.size() ? given_dependencies : own_dependencies;
     std::mutex mutex;
     std::condition_variable finished_one;
     std::vector<bool> finished(jobs.size(), false);

@@ -41,8 +41,11 @@ class ParallelBatchRun {
 public:
     using Convert = std::function<void(int worker, size_t index)>;
 
+    // `dependencies`, when given, are what Dependencies(jobs) gives, worked out once by a caller
+    // that needs them too; otherwise they are worked out here when more than one thread runs.
     static std::optional<JobFailure> Run(const std::vector<FileJob>& jobs, int threads,
-                                         const std::atomic<bool>& stop, const Convert& convert);
+                                         const std::atomic<bool>& stop, const Convert& convert,
+                                         const std::vector<std::vector<size_t>>& dependencies = {});
 
     // For each job, the earlier jobs it must wait for.
     static std::vector<std::vector<size_t>> Dependencies(const std::vector<FileJob>& jobs);
