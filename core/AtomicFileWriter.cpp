@@ -71,13 +71,11 @@ int CreateLockedTemporary(int folder, std::string& name) {
 
 }  // namespace
 
-PendingOutput::PendingOutput(PendingOutput&& other) noexcept { *this = std::move(other); }
-
 PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
     if (this != &other) {
         Abandon();
-        folder_ = std::exchange(other.folder_, -1);
-        file_ = std::exchange(other.file_, -1);
+        folder_ = std::move(other.folder_);
+        file_ = std::move(other.file_);
         temporary_ = std::move(other.temporary_);
         leaf_ = std::move(other.leaf_);
         message_path_ = std::move(other.message_path_);
@@ -88,12 +86,8 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
 PendingOutput::~PendingOutput() { Abandon(); }
 
 void PendingOutput::Abandon() {
-    if (file_ >= 0) {
-        ::unlinkat(folder_, temporary_.c_str(), 0);
-        ::close(file_);
-    }
-    if (folder_ >= 0) ::close(folder_);
-    file_ = folder_ = -1;
+    if (file_.IsOpen()) ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    file_ = FileDescriptor();
 }
 
 PendingOutput WriteTemporaryFile(const OutputLocation& where, const unsigned char* data,
@@ -110,23 +104,21 @@ std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs) {
     // Flushed before the rename: after a power cut the name shows the old file or the new one,
     // never an empty one.
     std::vector<int> files;
-    for (const PendingOutput* output : outputs) files.push_back(output->file_);
+    for (const PendingOutput* output : outputs) files.push_back(output->file_.get());
     const std::vector<int> flush_errors = FlushFiles(files);
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (flush_errors[i] != 0) fail(i, flush_errors[i]);
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         PendingOutput& output = *outputs[i];
-        if (output.file_ < 0) continue;
+        if (!output.file_.IsOpen()) continue;
         // Renamed while still locked, so no tidying run takes it for a dead writer's.
-        if (::renameat(output.folder_, output.temporary_.c_str(), output.folder_,
+        if (::renameat(output.folder_.get(), output.temporary_.c_str(), output.folder_.get(),
                        output.leaf_.c_str()) != 0) {
             fail(i, errno);
             continue;
         }
-        ::close(output.file_);
-        output.file_ = -1;
-        output.Abandon();  // the folder
+        output.file_ = FileDescriptor();  // closed, which ends its lock
     }
     return errors;
 }
@@ -157,8 +149,8 @@ PendingOutput PendingOutput::Write(const OutputLocation& where, const std::strin
 
     const int fd = CreateLockedTemporary(folder.get(), output.temporary_);
     if (fd < 0) raise(errno);
-    output.folder_ = folder.release();
-    output.file_ = fd;
+    output.folder_ = std::move(folder);
+    output.file_ = FileDescriptor(fd);
     // The temporary is removed by `output` however this ends.
     // The replaced file keeps its owner and group where the system lets us give them (the
     // group alone when the owner cannot be given), then its permissions.

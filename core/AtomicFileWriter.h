@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileDescriptor.h"
 #include "core/OutputFolder.h"
 
 namespace kestrova {
@@ -37,7 +38,7 @@ void WriteFileAtomically(const std::string& path, const unsigned char* data, siz
 class PendingOutput {
 public:
     PendingOutput() = default;
-    PendingOutput(PendingOutput&& other) noexcept;
+    PendingOutput(PendingOutput&& other) noexcept = default;
     PendingOutput& operator=(PendingOutput&& other) noexcept;
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
@@ -54,10 +55,11 @@ private:
     static PendingOutput Write(const OutputLocation& where, const std::string& message_path,
                                const unsigned char* data, size_t size,
                                const std::optional<timespec>& modification_time);
+    // Removes the temporary, unless it was committed.
     void Abandon();
 
-    int folder_ = -1;
-    int file_ = -1;
+    FileDescriptor folder_;
+    FileDescriptor file_;  // open until the temporary is committed or removed
     std::string temporary_;
     std::string leaf_;
     std::string message_path_;
