@@ -2,14 +2,9 @@
 
 #include <cstdint>
 
+#include "picture/DecodedRowSink.h"
+
 namespace kestrova {
-
-namespace {
-
-// The side libjpeg decodes at M/8: jdiv_round_up(side * M, 8).
-int64_t ScaledSide(int side, int eighths) { return (int64_t{side} * eighths + 7) / 8; }
-
-}  // namespace
 
 int ShrinkOnLoadEighths(int source_width, int source_height, int target_width, int target_height) {
     if (source_width <= 0 || source_height <= 0 || target_width <= 0 || target_height <= 0) {

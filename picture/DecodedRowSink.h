@@ -7,6 +7,10 @@
 
 namespace kestrova {
 
+// The side of a picture decoded at `eighths` / 8 of its size: rounded up, as libjpeg rounds
+// its M/8 sizes.
+inline int64_t ScaledSide(int side, int eighths) { return (int64_t{side} * eighths + 7) / 8; }
+
 // Receives a decoded picture row by row, top to bottom.
 class DecodedRowSink {
 public:

@@ -74,8 +74,8 @@ public:
         // The library's scaling covers the whole picture, whatever size it is asked for.
         const int eighths = animated_ ? 8 : sink.ShrinkOnLoadEighths(width, height);
         if (eighths < 8) {
-            width = static_cast<int>((int64_t{width} * eighths + 7) / 8);
-            height = static_cast<int>((int64_t{height} * eighths + 7) / 8);
+            width = static_cast<int>(ScaledSide(width, eighths));
+            height = static_cast<int>(ScaledSide(height, eighths));
         }
         sink.Start(width, height, PixelFormat::Rgb24, {});
         const uint8_t* rgba = nullptr;
