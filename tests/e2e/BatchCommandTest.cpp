@@ -320,9 +320,9 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
         arguments.push_back(in.File(name));
     }
     // A failed file counts as dealt with, so the bar still ends at 100 %; its message takes
-    // the bar's line, which is drawn again below it. The bar names the file being converted
-    // and counts the files whose outcome is told (outputs get their names in groups, on a
-    // thread of their own), so its steps in between depend on timing.
+    // the bar's line, which is drawn again below it. The bar names the file last reached or
+    // told of and counts the files whose outcome is told (outputs get their names in groups,
+    // on a thread of their own), so its steps in between depend on timing.
     for (const char* jobs : {"1", "2"}) {
         SCOPED_TRACE(std::string("--jobs ") + jobs);
         arguments[1] = jobs;
@@ -336,10 +336,16 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
                  "\r[####################..........] 2/3  66% "}) {
             EXPECT_NE(run.out.find(drawn), std::string::npos) << drawn << " in " << run.out;
         }
-        const std::string end =
-            "\r[##############################] 3/3 100% c.jpg\033[K"
-            "\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n";
-        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), end.size())), end);
+        // The last bar names the file told of last: c with one job; with two, a or c,
+        // whichever finished later.
+        const auto ends_with = [&](const char* name) {
+            const std::string end =
+                "\r[##############################] 3/3 100% " + std::string(name) +
+                "\033[K\r\nkestrova-batch: 2 converted, 1 failed, 0 skipped\r\n";
+            return run.out.size() >= end.size() &&
+                   run.out.compare(run.out.size() - end.size(), end.size(), end) == 0;
+        };
+        EXPECT_TRUE(ends_with("c.jpg") || (jobs[0] == '2' && ends_with("a.jpg"))) << run.out;
     }
 
     // No bar when the report is written to the same terminal.
