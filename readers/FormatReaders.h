@@ -18,8 +18,8 @@ std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source,
 // Over the stream the image object holds already.
 std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds);
 
-// One reader per format besides JPEG, reading its bytes from `bytes` (PNG and TIFF as their
-// libraries ask, WebP and HEIF whole); each reads the header when opened.
+// One reader per format besides JPEG, reading its bytes from `bytes` (PNG, TIFF, GIF, BMP
+// and PNM as they are needed, WebP, HEIF and JPEG XL whole); each reads the header when opened.
 std::unique_ptr<PictureReader> OpenPngReader(std::unique_ptr<ByteSource> bytes,
                                              RgbColour background);
 std::unique_ptr<PictureReader> OpenWebpReader(std::unique_ptr<ByteSource> bytes,
@@ -28,6 +28,14 @@ std::unique_ptr<PictureReader> OpenHeifReader(std::unique_ptr<ByteSource> bytes,
                                               RgbColour background);
 std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
                                               RgbColour background);
+std::unique_ptr<PictureReader> OpenGifReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background);
+std::unique_ptr<PictureReader> OpenBmpReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background);
+std::unique_ptr<PictureReader> OpenPnmReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background);
+std::unique_ptr<PictureReader> OpenJxlReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background);
 // Page `page` (from 1) of a TIFF file; a page that is not there fails the file.
 std::unique_ptr<PictureReader> OpenTiffPage(std::unique_ptr<ByteSource> bytes, RgbColour background,
                                             int page);

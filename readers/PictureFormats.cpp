@@ -51,6 +51,33 @@ bool IsHeif(const uint8_t* bytes, size_t size) {
     return false;
 }
 
+bool IsGif(const uint8_t* bytes, size_t size) {
+    return StartsWith(bytes, size, "GIF87a", 6) || StartsWith(bytes, size, "GIF89a", 6);
+}
+
+// "BM" alone starts too many other files: the header's size must also be one BMP has.
+bool IsBmp(const uint8_t* bytes, size_t size) {
+    if (!StartsWith(bytes, size, "BM", 2) || size < 18) return false;
+    const uint32_t header = uint32_t{bytes[14]} | uint32_t{bytes[15]} << 8 |
+                            uint32_t{bytes[16]} << 16 | uint32_t{bytes[17]} << 24;
+    for (const uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+        if (header == known) return true;
+    }
+    return false;
+}
+
+// P1 to P7, then white space.
+bool IsPnm(const uint8_t* bytes, size_t size) {
+    return size >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
+           (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
+}
+
+// A bare codestream, or the container's signature box.
+bool IsJpegXl(const uint8_t* bytes, size_t size) {
+    return StartsWith(bytes, size, "\xFF\x0A", 2) ||
+           StartsWith(bytes, size, "\0\0\0\x0CJXL \r\n\x87\n", 12);
+}
+
 // A reader over the file, read as the reader needs it.
 template <std::unique_ptr<PictureReader> (*Open)(std::unique_ptr<ByteSource>, RgbColour)>
 std::unique_ptr<PictureReader> FromFile(const ReaderSource& source,
@@ -76,6 +103,14 @@ const std::vector<PictureFormat>& PictureFormats() {
         {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromFile<OpenWebpReader>},
         {SourceFormat::Heif, "HEIF", IsHeif, {"heic", "heif", "avif"}, FromFile<OpenHeifReader>},
         {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, TiffFromFile},
+        {SourceFormat::Gif, "GIF", IsGif, {"gif"}, FromFile<OpenGifReader>},
+        {SourceFormat::Bmp, "BMP", IsBmp, {"bmp", "dib"}, FromFile<OpenBmpReader>},
+        {SourceFormat::Pnm,
+         "PNM",
+         IsPnm,
+         {"pbm", "pgm", "ppm", "pnm", "pam"},
+         FromFile<OpenPnmReader>},
+        {SourceFormat::JpegXl, "JPEG XL", IsJpegXl, {"jxl"}, FromFile<OpenJxlReader>},
     };
     return formats;
 }

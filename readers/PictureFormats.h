@@ -13,7 +13,7 @@
 namespace kestrova {
 
 // The formats read, told apart by a file's first bytes, not its name.
-enum class SourceFormat { Jpeg, Png, WebP, Heif, Tiff, Unknown };
+enum class SourceFormat { Jpeg, Png, WebP, Heif, Tiff, Gif, Bmp, Pnm, JpegXl, Unknown };
 
 // What opening a picture file takes.
 struct ReaderSource {

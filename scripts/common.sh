@@ -22,7 +22,7 @@ KESTROVA_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg62-turbo-dev liblcms2-dev
-    libpng-dev libwebp-dev libheif-dev libtiff-dev help2man
+    libpng-dev libwebp-dev libheif-dev libtiff-dev libgif-dev libjxl-dev help2man
 )
 # What the window needs to look right when run here: fonts and Qt's own translations.
 KESTROVA_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)

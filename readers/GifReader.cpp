@@ -1,0 +1,222 @@
+// GIF through giflib: the first picture on the file's logical screen, its transparent colour and
+// the screen around it on the background; an animation gives its first frame and a note. Rows of
+// a non-interlaced frame go on as they are decoded; an interlaced one is decoded whole first (one
+// byte a pixel), as its passes fill the rows in turn.
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kGraphicControlExtension = 0xF9;
+
+// giflib reads through this from the file, as it asks.
+struct GifInput {
+    ByteSource* source;
+    uint64_t offset = 0;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    const size_t got = input->source->ReadAt(input->offset, out, static_cast<size_t>(count));
+    input->offset += got;
+    return static_cast<int>(got);
+}
+
+[[noreturn]] void RaiseGifError(int code) {
+    if (code == D_GIF_ERR_NOT_ENOUGH_MEM) throw KestrovaError(kOutOfSystemResources);
+    const char* text = GifErrorString(code);
+    throw KestrovaError(std::string("damaged GIF file") + (text != nullptr ? ": " : "") +
+                        (text != nullptr ? text : ""));
+}
+
+// An open decoder, closed with it.
+class GifFile {
+public:
+    explicit GifFile(ByteSource& source) : input_{&source} {
+        int error = 0;
+        gif_ = DGifOpen(&input_, ReadBytes, &error);
+        if (gif_ == nullptr) RaiseGifError(error);
+    }
+    ~GifFile() { DGifCloseFile(gif_, nullptr); }
+    GifFile(const GifFile&) = delete;
+    GifFile& operator=(const GifFile&) = delete;
+
+    GifFileType* operator->() const { return gif_; }
+    GifFileType* get() const { return gif_; }
+    void Check(int status) const {
+        if (status != GIF_OK) RaiseGifError(gif_->Error);
+    }
+
+private:
+    GifInput input_;
+    GifFileType* gif_ = nullptr;
+};
+
+// Where the first frame stands and how it is coloured.
+struct FirstFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int transparent = -1;  // the colour index that shows the background, if any
+    std::vector<GifColorType> colours;
+};
+
+// Reads the records up to the first frame's pixels: its description and the graphic control
+// extension before it. False when the file has no frame.
+bool ReadToFirstFrame(GifFile& gif, FirstFrame& frame) {
+    for (;;) {
+        GifRecordType record;
+        gif.Check(DGifGetRecordType(gif.get(), &record));
+        if (record == TERMINATE_RECORD_TYPE) return false;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            gif.Check(DGifGetExtension(gif.get(), &code, &block));
+            if (code == kGraphicControlExtension && block != nullptr && block[0] >= 4) {
+                frame.transparent = (block[1] & 1) != 0 ? block[4] : -1;
+            }
+            while (block != nullptr) gif.Check(DGifGetExtensionNext(gif.get(), &block));
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        gif.Check(DGifGetImageDesc(gif.get()));
+        const GifImageDesc& desc = gif->Image;
+        frame.left = desc.Left;
+        frame.top = desc.Top;
+        frame.width = desc.Width;
+        frame.height = desc.Height;
+        frame.interlaced = desc.Interlace;
+        const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+        if (map == nullptr || map->Colors == nullptr) {
+            throw KestrovaError("damaged GIF file: no colour table");
+        }
+        frame.colours.assign(map->Colors, map->Colors + map->ColorCount);
+        return true;
+    }
+}
+
+// Skips the pixels of the frame just described and counts the frames after it.
+int CountLaterFrames(GifFile& gif) {
+    GifByteType* block = nullptr;
+    int code_size = 0;
+    gif.Check(DGifGetCode(gif.get(), &code_size, &block));
+    while (block != nullptr) gif.Check(DGifGetCodeNext(gif.get(), &block));
+    int frames = 0;
+    for (;;) {
+        GifRecordType record;
+        gif.Check(DGifGetRecordType(gif.get(), &record));
+        if (record == TERMINATE_RECORD_TYPE) return frames;
+        if (record == EXTENSION_RECORD_TYPE) {
+            gif.Check(DGifGetExtension(gif.get(), &code_size, &block));
+            while (block != nullptr) gif.Check(DGifGetExtensionNext(gif.get(), &block));
+        } else if (record == IMAGE_DESC_RECORD_TYPE) {
+            ++frames;
+            gif.Check(DGifGetImageDesc(gif.get()));
+            gif.Check(DGifGetCode(gif.get(), &code_size, &block));
+            while (block != nullptr) gif.Check(DGifGetCodeNext(gif.get(), &block));
+        }
+    }
+}
+
+class GifReader : public PictureReader {
+public:
+    GifReader(std::unique_ptr<ByteSource> bytes, RgbColour background)
+        : bytes_(std::move(bytes)), background_(background) {
+        header_.file_bytes = bytes_->Size();
+        GifFile gif(*bytes_);
+        if (!ReadToFirstFrame(gif, frame_)) throw KestrovaError("damaged GIF file: no picture");
+        // The screen the frame is put on; a file that gives none is as large as its frame.
+        header_.width = gif->SWidth > 0 ? gif->SWidth : frame_.left + frame_.width;
+        header_.height = gif->SHeight > 0 ? gif->SHeight : frame_.top + frame_.height;
+        if (header_.width <= 0 || header_.height <= 0) {
+            throw KestrovaError("damaged GIF file: a picture of no pixels");
+        }
+        const uint64_t frame_pixels = uint64_t(frame_.width) * uint64_t(frame_.height);
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, frame_.interlaced ? frame_pixels : 0);
+        // An animation is told by a second frame: the rest of the file is read, not decoded.
+        try {
+            if (CountLaterFrames(gif) > 0) {
+                header_.notes.push_back("an animation: only its first frame was converted");
+            }
+        } catch (const KestrovaError& error) {
+            header_.warnings.push_back(std::string(error.what()) + " after its first frame");
+        }
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
+        GifFile gif(*bytes_);
+        FirstFrame frame;
+        if (!ReadToFirstFrame(gif, frame)) throw KestrovaError("damaged GIF file: no picture");
+        const int width = header_.width, height = header_.height;
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        std::vector<GifPixelType> indexes(size_t(std::max(frame.width, 1)));
+        std::vector<GifPixelType> whole;
+        if (frame.interlaced) {
+            whole.resize(size_t(frame.width) * size_t(frame.height));
+            // The rows of each pass, in the order the file holds them.
+            static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int y = kStart[pass]; y < frame.height; y += kStep[pass]) {
+                    gif.Check(DGifGetLine(gif.get(), &whole[size_t(y) * frame.width], frame.width));
+                }
+            }
+        }
+        // The part of the frame on the screen.
+        const int first_x = std::max(frame.left, 0),
+                  end_x = std::min(frame.left + frame.width, width);
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int y = 0; y < height; ++y) {
+            std::fill(row.begin(), row.end(), uint8_t{0});
+            const int frame_y = y - frame.top;
+            if (frame_y >= 0 && frame_y < frame.height) {
+                const GifPixelType* line = nullptr;
+                if (frame.interlaced) {
+                    line = &whole[size_t(frame_y) * frame.width];
+                } else {
+                    gif.Check(DGifGetLine(gif.get(), indexes.data(), frame.width));
+                    line = indexes.data();
+                }
+                for (int x = first_x; x < end_x; ++x) {
+                    const int index = line[x - frame.left];
+                    // An index past the colour table shows the background, as a clear one does.
+                    if (index == frame.transparent || index >= int(frame.colours.size())) continue;
+                    const GifColorType& colour = frame.colours[size_t(index)];
+                    uint8_t* pixel = &row[size_t(x) * 4];
+                    pixel[0] = colour.Red;
+                    pixel[1] = colour.Green;
+                    pixel[2] = colour.Blue;
+                    pixel[3] = 255;
+                }
+            }
+            HandRow(sink, y, row.data(), width, true, background_);
+        }
+    }
+
+private:
+    std::unique_ptr<ByteSource> bytes_;
+    RgbColour background_;
+    SourceHeader header_;
+    FirstFrame frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenGifReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background) {
+    return std::make_unique<GifReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova

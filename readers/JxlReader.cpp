@@ -1,0 +1,227 @@
+// JPEG XL through libjxl: turned upright by the library, colours as the file encodes them (its
+// own profile kept for the conversion to sRGB when they are not sRGB already; pictures coded in
+// the format's own colour space are asked for in sRGB), alpha, the EXIF and XMP boxes before the
+// picture, and an animation's first frame with a note. The library decodes whole.
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/KestrovaError.h"
+#include "readers/FormatReaders.h"
+
+namespace kestrova {
+
+namespace {
+
+// The largest EXIF or XMP box kept.
+constexpr size_t kLargestBox = 16u << 20;
+
+[[noreturn]] void Damaged() { throw KestrovaError("damaged JPEG XL file"); }
+
+using Decoder = std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)>;
+
+Decoder NewDecoder(const std::vector<uint8_t>& bytes, int events) {
+    Decoder decoder(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
+    if (!decoder) throw KestrovaError(kOutOfSystemResources);
+    if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+        Damaged();
+    }
+    JxlDecoderCloseInput(decoder.get());
+    return decoder;
+}
+
+// sRGB in the picture's number of colours: pictures coded in the format's own colour space are
+// given in it; others keep their own.
+void PreferSrgb(JxlDecoder* decoder, bool grey) {
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, grey ? JXL_TRUE : JXL_FALSE);
+    JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+}
+
+bool IsSrgb(const JxlColorEncoding& e) {
+    return e.white_point == JXL_WHITE_POINT_D65 &&
+           e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+           (e.color_space == JXL_COLOR_SPACE_GRAY ||
+            (e.color_space == JXL_COLOR_SPACE_RGB && e.primaries == JXL_PRIMARIES_SRGB));
+}
+
+class JxlReader : public PictureReader {
+public:
+    JxlReader(std::unique_ptr<ByteSource> source, RgbColour background)
+        : source_(std::move(source)), bytes_(source_->Whole()), background_(background) {
+        header_.file_bytes = bytes_.size();
+        // Libjxl turns the picture upright and gives its upright sides.
+        header_.upright_already = true;
+        Decoder decoder =
+            NewDecoder(bytes_, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX);
+        JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
+        std::vector<uint8_t> box;
+        char box_type[5] = {};
+        const auto finish_box = [&] {
+            if (box.empty()) return;
+            box.resize(box.size() - JxlDecoderReleaseBoxBuffer(decoder.get()));
+            KeepBox(box_type, box);
+            box.clear();
+        };
+        for (;;) {
+            const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+            if (status == JXL_DEC_BASIC_INFO) {
+                if (JxlDecoderGetBasicInfo(decoder.get(), &info_) != JXL_DEC_SUCCESS) Damaged();
+            } else if (status == JXL_DEC_BOX) {
+                finish_box();
+                JxlBoxType type;
+                if (JxlDecoderGetBoxType(decoder.get(), type, JXL_TRUE) != JXL_DEC_SUCCESS) {
+                    Damaged();
+                }
+                std::memcpy(box_type, type, 4);
+                if (std::memcmp(type, "Exif", 4) == 0 || std::memcmp(type, "xml ", 4) == 0) {
+                    box.resize(64 * 1024);
+                    JxlDecoderSetBoxBuffer(decoder.get(), box.data(), box.size());
+                }
+            } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+                const size_t used = box.size() - JxlDecoderReleaseBoxBuffer(decoder.get());
+                if (box.size() >= kLargestBox) {  // too large to keep: left out
+                    box.clear();
+                    continue;
+                }
+                box.resize(box.size() * 2);
+                JxlDecoderSetBoxBuffer(decoder.get(), box.data() + used, box.size() - used);
+            } else if (status == JXL_DEC_COLOR_ENCODING) {
+                finish_box();
+                ReadColours(decoder.get());
+                break;
+            } else if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT) {
+                Damaged();
+            } else if (status == JXL_DEC_SUCCESS) {
+                Damaged();  // ended before the picture's colours
+            }
+        }
+        header_.width = static_cast<int>(info_.xsize);
+        header_.height = static_cast<int>(info_.ysize);
+        if (info_.xsize == 0 || info_.ysize == 0 || info_.xsize > 0x7FFFFFFF ||
+            info_.ysize > 0x7FFFFFFF) {
+            Damaged();
+        }
+        channels_ = info_.num_color_channels + (info_.alpha_bits > 0 ? 1 : 0);
+        // The whole picture, and the library's own planes of floats for it.
+        const uint64_t pixels = uint64_t(info_.xsize) * info_.ysize;
+        header_.decoder_bytes = RowDecoderBytes(header_.width, pixels * (channels_ + 4 * 4));
+        if (info_.have_animation) {
+            header_.notes.push_back("an animation: only its first frame was converted");
+        }
+    }
+
+    const SourceHeader& Header() const override { return header_; }
+
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+                    std::vector<std::string>*) override {
+        Decoder decoder = NewDecoder(bytes_, JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+        const JxlPixelFormat format{channels_, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        const int width = header_.width, height = header_.height;
+        std::vector<uint8_t> whole;
+        for (bool done = false; !done;) {
+            switch (JxlDecoderProcessInput(decoder.get())) {
+                case JXL_DEC_COLOR_ENCODING:
+                    PreferSrgb(decoder.get(), info_.num_color_channels == 1);
+                    break;
+                case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                    size_t size = 0;
+                    if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &size) !=
+                            JXL_DEC_SUCCESS ||
+                        size != size_t(width) * height * channels_) {
+                        Damaged();
+                    }
+                    whole.resize(size);
+                    if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, whole.data(), size) !=
+                        JXL_DEC_SUCCESS) {
+                        Damaged();
+                    }
+                    break;
+                }
+                case JXL_DEC_FULL_IMAGE: done = true; break;  // the first frame is enough
+                case JXL_DEC_SUCCESS:
+                case JXL_DEC_ERROR:
+                case JXL_DEC_NEED_MORE_INPUT: Damaged();
+                default: break;
+            }
+        }
+        sink.Start(width, height, PixelFormat::Rgb24, {});
+        const bool alpha = info_.alpha_bits > 0;
+        std::vector<uint8_t> rgba(size_t(width) * 4);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* stored = &whole[size_t(y) * width * channels_];
+            if (info_.num_color_channels == 3) {
+                HandRow(sink, y, stored, width, alpha, background_);
+                continue;
+            }
+            // Grey, and grey with alpha, as RGBA.
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* s = stored + size_t(x) * channels_;
+                uint8_t* pixel = &rgba[size_t(x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = s[0];
+                pixel[3] = alpha ? s[1] : 255;
+            }
+            HandRow(sink, y, rgba.data(), width, true, background_);
+        }
+    }
+
+private:
+    void KeepBox(const char* type, const std::vector<uint8_t>& box) {
+        if (std::memcmp(type, "xml ", 4) == 0) {
+            header_.metadata.Add(kMetadataXmp, box.data(), box.size());
+            return;
+        }
+        // EXIF: the offset of its TIFF header, then the TIFF structure.
+        if (box.size() < 4) return;
+        const uint32_t offset = uint32_t{box[0]} << 24 | uint32_t{box[1]} << 16 |
+                                uint32_t{box[2]} << 8 | uint32_t{box[3]};
+        if (offset > box.size() - 4) return;
+        header_.metadata.AddExif(box.data() + 4 + offset, box.size() - 4 - offset);
+    }
+
+    // The colours the decoded pixels will have: sRGB needs nothing; any other encoding goes to
+    // the conversion as a profile.
+    void ReadColours(JxlDecoder* decoder) {
+        PreferSrgb(decoder, info_.num_color_channels == 1);
+        JxlColorEncoding encoding;
+        if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                               &encoding) == JXL_DEC_SUCCESS &&
+            IsSrgb(encoding)) {
+            return;
+        }
+        size_t size = 0;
+        if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+                JXL_DEC_SUCCESS ||
+            size == 0 || size > kLargestBox) {
+            return;
+        }
+        std::vector<uint8_t> profile(size);
+        if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           profile.data(), size) == JXL_DEC_SUCCESS) {
+            header_.metadata.Add(kMetadataIcc, profile.data(), profile.size());
+        }
+    }
+
+    std::unique_ptr<ByteSource> source_;
+    const std::vector<uint8_t>& bytes_;  // the library reads from memory only
+    RgbColour background_;
+    SourceHeader header_;
+    JxlBasicInfo info_{};
+    uint32_t channels_ = 3;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> OpenJxlReader(std::unique_ptr<ByteSource> bytes,
+                                             RgbColour background) {
+    return std::make_unique<JxlReader>(std::move(bytes), background);
+}
+
+}  // namespace kestrova
