@@ -1,7 +1,7 @@
 // JPEG XL through libjxl: turned upright by the library, colours as the file encodes them (its
 // own profile kept for the conversion to sRGB when they are not sRGB already; pictures coded in
-// the format's own colour space are asked for in sRGB), alpha, the EXIF and XMP boxes before the
-// picture, and an animation's first frame with a note. The library decodes whole.
+// the format's own colour space are asked for in sRGB), alpha, the EXIF and XMP boxes wherever they
+// stand, and an animation's first frame with a note. The library decodes whole.
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
@@ -64,6 +64,7 @@ public:
         JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
         std::vector<uint8_t> box;
         char box_type[5] = {};
+        bool have_colours = false;
         const auto finish_box = [&] {
             if (box.empty()) return;
             box.resize(box.size() - JxlDecoderReleaseBoxBuffer(decoder.get()));
@@ -94,13 +95,15 @@ public:
                 box.resize(box.size() * 2);
                 JxlDecoderSetBoxBuffer(decoder.get(), box.data() + used, box.size() - used);
             } else if (status == JXL_DEC_COLOR_ENCODING) {
-                finish_box();
                 ReadColours(decoder.get());
+                have_colours = true;
+            } else if (status == JXL_DEC_SUCCESS || status == JXL_DEC_ERROR ||
+                       status == JXL_DEC_NEED_MORE_INPUT) {
+                // Boxes may follow the codestream's first part: the file is read to its end
+                // for them, its pixels skipped. Damage past the colours is the decoding's to say.
+                if (!have_colours) Damaged();
+                if (status == JXL_DEC_SUCCESS) finish_box();
                 break;
-            } else if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT) {
-                Damaged();
-            } else if (status == JXL_DEC_SUCCESS) {
-                Damaged();  // ended before the picture's colours
             }
         }
         header_.width = static_cast<int>(info_.xsize);

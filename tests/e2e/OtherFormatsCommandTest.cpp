@@ -57,13 +57,18 @@ TEST(OtherFormatsCommand, FoldersGiveEveryFormatAndOutputsAreJpeg) {
     WriteBytes(in.File("phone/shot.PNG"), MakePng(Plain(), PngKind::Rgba8));
     WriteBytes(in.File("phone/web.webp"), MakeWebp(Plain(), true));
     WriteBytes(in.File("phone/scan.tiff"), MakeTiff(Plain()));
+    WriteBytes(in.File("phone/clip.gif"), MakeGif(Plain()));
+    WriteBytes(in.File("phone/old.BMP"), MakeBmp(Plain()));
+    WriteBytes(in.File("phone/grey.pgm"), MakePnm(Plain(), {.kind = '5'}));
+    WriteBytes(in.File("phone/new.jxl"), MakeJxl(Plain()));
     WriteBytes(in.File("phone/notes.txt"), {'h', 'i'});
     // Read by its content: a PNG named .jpg is converted as the PNG it is.
     WriteBytes(in.File("phone/named.jpg"), MakePng(Plain(), PngKind::Grey));
     const ProcessResult result =
         Batch({"--recursive", "--width", "20", "--target-folder", out.Path(), in.File("phone")});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* name : {"named.jpg", "scan.jpg", "shot.jpg", "web.jpg"}) {
+    for (const char* name : {"named.jpg", "scan.jpg", "shot.jpg", "web.jpg", "clip.jpg", "old.jpg",
+                             "grey.jpg", "new.jpg"}) {
         ASSERT_TRUE(fs::exists(out.File(name))) << name;
         EXPECT_EQ(DecodeForTest(ReadBytes(out.File(name))).Width(), 20) << name;
     }
@@ -229,6 +234,11 @@ std::vector<uint8_t> WithUnsortedTags(std::vector<uint8_t> tiff) {
 
 // What a reader read past is a warning, and --strict fails the file; what a sound file holds
 // beyond what is converted (an animation's later frames) is said, but no damage.
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
 TEST(OtherFormatsCommand, ReadersWarningsAreSaidAndFailUnderStrict) {
     const struct {
         const char* name;
@@ -240,6 +250,12 @@ TEST(OtherFormatsCommand, ReadersWarningsAreSaidAndFailUnderStrict) {
          "Invalid TIFF directory; tags are not sorted in ascending order", true},
         {"animation.webp", MakeAnimatedWebp(40, Plain()),
          "an animation: only its first frame was converted", false},
+        {"animation.gif", MakeGif(Plain(), {.animated = true}),
+         "an animation: only its first frame was converted", false},
+        {"animation.jxl", MakeJxl(Plain(), {.animated = true}),
+         "an animation: only its first frame was converted", false},
+        {"runs.bmp", Cut(MakeBmp(Plain(), {.bits = 8, .rle = true}), 100),
+         "damaged BMP file: its runs end early", true},
     };
     TemporaryFolder folder;
     for (const auto& c : cases) {

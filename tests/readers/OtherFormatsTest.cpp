@@ -42,6 +42,14 @@ RgbaPicture Upright(bool transparent) {
     return picture;
 }
 
+// `picture` with few enough colours for a palette: levels in steps of 16.
+RgbaPicture FewColours(RgbaPicture picture) {
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        if (i % 4 != 3) picture.pixels[i] = uint8_t(picture.pixels[i] & 0xF0);
+    }
+    return picture;
+}
+
 // The picture as it must come out: on white, reduced to half by the area average.
 Bitmap Expected(const RgbaPicture& picture) {
     Bitmap whole = MakeRgb(picture.width, picture.height, [&](int x, int y) {
@@ -124,18 +132,29 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
          false},
         {"32-bit whole-number TIFF", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, {.whole32 = true}); }, false, false},
+        {"GIF with transparency", SourceFormat::Gif,
+         [](const RgbaPicture& p) { return MakeGif(p); }, true, false},
+        {"BMP", SourceFormat::Bmp, [](const RgbaPicture& p) { return MakeBmp(p); }, false, false},
+        {"BMP with alpha", SourceFormat::Bmp,
+         [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 32, .alpha = true}); }, true, false},
+        {"PPM", SourceFormat::Pnm, [](const RgbaPicture& p) { return MakePnm(p); }, false, false},
+        {"PAM with transparency", SourceFormat::Pnm,
+         [](const RgbaPicture& p) { return MakePnm(p, {.kind = '7', .alpha = true}); }, true,
+         false},
+        {"JPEG XL", SourceFormat::JpegXl, [](const RgbaPicture& p) { return MakeJxl(p); }, false,
+         false},
+        {"lossless JPEG XL with transparency", SourceFormat::JpegXl,
+         [](const RgbaPicture& p) { return MakeJxl(p, {.lossless = true, .alpha = true}); }, true,
+         false},
+        {"JPEG XL stored turned", SourceFormat::JpegXl,
+         [](const RgbaPicture& p) { return MakeJxl(p, {.orientation = 6}); }, false, true},
     };
     TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RgbaPicture upright = Upright(c.transparent);
-        // The palette case has few enough colours for a palette: levels in steps of 16.
-        RgbaPicture source = upright;
-        if (c.format == SourceFormat::Png && std::string(c.what) == "palette PNG") {
-            for (size_t i = 0; i < source.pixels.size(); ++i) {
-                if (i % 4 != 3) source.pixels[i] = uint8_t(source.pixels[i] & 0xF0);
-            }
-        }
+        const bool palette = std::string(c.what) == "palette PNG" || c.format == SourceFormat::Gif;
+        const RgbaPicture source = palette ? FewColours(upright) : upright;
         const std::vector<uint8_t> file =
             c.make(c.stored_turned ? StoredForOrientation6(source) : source);
         if (file.empty()) {
@@ -171,6 +190,141 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
         EXPECT_GE(Psnr(out, Expected(source)), 30.0);
         EXPECT_EQ(result.source_width, c.stored_turned && c.format == SourceFormat::Tiff ? 64 : 96);
     }
+}
+
+// Keeps the rows a reader hands on.
+class KeptRows : public DecodedRowSink {
+public:
+    void Start(int width, int height, PixelFormat, const std::vector<PaletteEntry>&) override {
+        picture.Reset(width, height, PixelFormat::Rgb24);
+    }
+    uint8_t* RowBuffer(int y) override { return picture.Row(y); }
+    void RowsDone(int end) override { rows_done = end; }
+    Bitmap picture;
+    int rows_done = 0;
+};
+
+// The lossless layouts of the formats our own code reads, and GIF's: every pixel as stored, on
+// an odd-sized picture of `colours` colours (rows that end mid-byte and padded), with alpha in
+// four steps where the layout keeps it.
+TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
+    enum Look { kColour, kGrey, kBlackWhite };
+    const struct Case {
+        const char* what;
+        std::vector<uint8_t> (*make)(const RgbaPicture&);
+        int colours;
+        Look look;
+        bool alpha;     // kept as it is
+        bool on_off;    // below half clear, the rest opaque (GIF)
+        int tolerance;  // levels a sample may be off by (16-bit BMP keeps 5 bits)
+    } cases[] = {
+        {"1-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 1}); }, 2, kColour},
+        {"4-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 4}); }, 16, kColour},
+        {"RLE4 BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 4, .rle = true}); }, 16,
+         kColour},
+        {"8-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 8}); }, 200, kColour},
+        {"RLE8 BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 8, .rle = true}); }, 200,
+         kColour},
+        {"top-down 8-bit BMP",
+         [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 8, .top_down = true}); }, 200,
+         kColour},
+        {"16-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 16}); }, 200, kColour,
+         false, false, 8},
+        {"24-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p); }, 200, kColour},
+        {"top-down 24-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.top_down = true}); },
+         200, kColour},
+        {"32-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 32}); }, 200, kColour},
+        {"32-bit BMP with alpha",
+         [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 32, .alpha = true}); }, 200, kColour,
+         true, false, 1},
+        {"P1", [](const RgbaPicture& p) { return MakePnm(p, {.kind = '1'}); }, 200, kBlackWhite},
+        {"P2", [](const RgbaPicture& p) { return MakePnm(p, {.kind = '2'}); }, 200, kGrey},
+        {"P3 of largest value 1000",
+         [](const RgbaPicture& p) { return MakePnm(p, {.kind = '3', .maxval = 1000}); }, 200,
+         kColour},
+        {"P4", [](const RgbaPicture& p) { return MakePnm(p, {.kind = '4'}); }, 200, kBlackWhite},
+        {"P5", [](const RgbaPicture& p) { return MakePnm(p, {.kind = '5'}); }, 200, kGrey},
+        {"P6", [](const RgbaPicture& p) { return MakePnm(p); }, 200, kColour},
+        {"P6 of 16 bits", [](const RgbaPicture& p) { return MakePnm(p, {.maxval = 65535}); }, 200,
+         kColour},
+        {"P7 RGB_ALPHA",
+         [](const RgbaPicture& p) { return MakePnm(p, {.kind = '7', .alpha = true}); }, 200,
+         kColour, true, false, 1},
+        {"P7 GRAYSCALE_ALPHA of 16 bits",
+         [](const RgbaPicture& p) {
+             return MakePnm(p, {.kind = '7', .maxval = 65535, .alpha = true, .grey = true});
+         },
+         200, kGrey, true, false, 1},
+        {"GIF", [](const RgbaPicture& p) { return MakeGif(p); }, 200, kColour, false, true},
+        {"interlaced GIF", [](const RgbaPicture& p) { return MakeGif(p, {.interlaced = true}); },
+         200, kColour, false, true},
+    };
+    const RgbColour background{10, 20, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RgbaPicture picture{37, 23, {}};
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const int i = (x + 3 * y) % c.colours;
+                const bool keeps_alpha = c.alpha || c.on_off;
+                picture.pixels.insert(
+                    picture.pixels.end(),
+                    {uint8_t(i * 37), uint8_t(255 - i * 53 % 256), uint8_t(i * 91 % 256),
+                     uint8_t(keeps_alpha ? (x * 7 + y) % 4 * 85 : 255)});
+            }
+        }
+        const std::vector<uint8_t> file = c.make(picture);
+        const SourceFormat format = DetectSourceFormat(file.data(), file.size());
+        const auto open = format == SourceFormat::Bmp   ? OpenBmpReader
+                          : format == SourceFormat::Pnm ? OpenPnmReader
+                                                        : OpenGifReader;
+        KeptRows rows;
+        const auto reader = open(BytesInMemory(file), background);
+        reader->DecodeRows(rows, nullptr, nullptr);
+        ASSERT_EQ(rows.rows_done, picture.height);
+        ASSERT_EQ(rows.picture.Width(), picture.width);
+        int worst = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                uint8_t colour[3] = {p[0], p[1], p[2]};
+                if (c.look != kColour) {
+                    const uint8_t level = c.look == kGrey ? p[1] : p[1] < 128 ? 0 : 255;
+                    colour[0] = colour[1] = colour[2] = level;
+                }
+                const int alpha = c.on_off ? (p[3] < 128 ? 0 : 255) : c.alpha ? p[3] : 255;
+                for (int k = 0; k < 3; ++k) {
+                    const int expected =
+                        (colour[k] * alpha + background[k] * (255 - alpha) + 127) / 255;
+                    worst = std::max(worst, std::abs(rows.picture.Row(y)[3 * x + k] - expected));
+                }
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// A GIF's first frame stands where the file puts it on its screen, and the rest of the screen
+// shows the background; an animation's first frame is converted, with a note.
+TEST(OtherFormats, AGifFrameStandsOnItsScreen) {
+    RgbaPicture square{8, 8, {}};
+    for (int i = 0; i < 64; ++i) square.pixels.insert(square.pixels.end(), {200, 0, 0, 255});
+    const std::vector<uint8_t> gif = MakeGif(square, {.animated = true, .left = 4, .top = 2});
+    const auto reader = OpenGifReader(BytesInMemory(gif), RgbColour{0, 0, 255});
+    EXPECT_EQ(reader->Header().width, 12);
+    EXPECT_EQ(reader->Header().height, 10);
+    EXPECT_EQ(reader->Header().notes,
+              std::vector<std::string>{"an animation: only its first frame was converted"});
+    KeptRows rows;
+    reader->DecodeRows(rows, nullptr, nullptr);
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = rows.picture.Row(y) + 3 * x;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(3, 5), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(pixel(4, 2), (std::vector<int>{200, 0, 0}));
+    EXPECT_EQ(pixel(11, 9), (std::vector<int>{200, 0, 0}));
+    EXPECT_EQ(pixel(5, 1), (std::vector<int>{0, 0, 255}));
 }
 
 // The bytes of a picture in memory, counting what the reader asks for.
@@ -290,10 +444,17 @@ TEST(OtherFormats, CmykTiffThroughItsProfileAndFloatsPastOne) {
     FileConversionResult result;
     const Bitmap cmyk = convert("cmyk.tif", result);
     EXPECT_TRUE(result.warnings.empty());
+    // One transform for every pixel: making one a pixel took minutes.
+    std::vector<uint8_t> inks;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        const uint8_t* p = &picture.pixels[i];
+        inks.insert(inks.end(), {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0});
+    }
+    const std::vector<uint8_t> srgb =
+        LcmsSrgbPixels(ink, TYPE_CMYK_8, inks.data(), inks.size() / 4);
     const Bitmap rendered = MakeRgb(picture.width, picture.height, [&](int x, int y) {
-        const uint8_t* p = picture.At(x, y);
-        const uint8_t inks[4] = {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0};
-        return LcmsSrgb(ink, TYPE_CMYK_8, inks);
+        const uint8_t* p = &srgb[(size_t(y) * picture.width + x) * 3];
+        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
     });
     EXPECT_GE(Psnr(cmyk, rendered), 40.0);
 
@@ -356,30 +517,43 @@ TEST(OtherFormats, PngProfileAndExifGoWhereAJpegsWould) {
     }
 }
 
-// A HEIC stored turned, whose EXIF still says so (as phones write it): libheif turns it, so the
-// EXIF orientation must not turn it again, and the kept EXIF says 1.
-TEST(OtherFormats, HeicExifIsKeptMarkedUpright) {
+// A HEIC or JPEG XL stored turned, whose EXIF still says so (as phones write it): the library
+// turns it, so the EXIF orientation must not turn it again, and the kept EXIF says 1.
+TEST(OtherFormats, ExifOfPicturesTheLibraryTurnsIsKeptMarkedUpright) {
     TemporaryFolder folder;
     // Big-endian TIFF with one entry: orientation 6.
     const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
                                        3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
-    const RgbaPicture upright = Upright(false);
-    WriteBytes(folder.File("phone.heic"), MakeHeif(StoredForOrientation6(upright), false, 6, exif));
-    ConversionWorkspace workspace;
-    ConversionOptions options = ReadingOtherFormats("50");
-    options.auto_rotate = true;
-    options.keep_metadata = kMetadataAll;
-    const FileConversionResult result =
-        ConvertFile(workspace, folder.File("phone.heic"),
-                    OutputLocation::OfPath(folder.File("out.jpg")), options);
-    EXPECT_EQ(result.width, 48);
-    EXPECT_EQ(result.height, 32);
-    const std::vector<uint8_t> out = ReadBytes(folder.File("out.jpg"));
-    const Bitmap decoded = DecodeForTest(out);
-    EXPECT_GT(decoded.Row(2)[3 * 2], 180);  // the red corner at the top left
-    const PictureMetadata kept = MetadataOfStream(out, kMetadataExif);
-    ASSERT_EQ(kept.blocks.size(), 1u);
-    EXPECT_EQ(ExifOrientation(kept.blocks[0].bytes), 1);
+    const RgbaPicture stored = StoredForOrientation6(Upright(false));
+    WriteBytes(folder.File("phone.heic"), MakeHeif(stored, false, 6, exif));
+    WriteBytes(folder.File("turned.jxl"), MakeJxl(stored, {.orientation = 6, .exif = exif}));
+    for (const char* name : {"phone.heic", "turned.jxl"}) {
+        SCOPED_TRACE(name);
+        ConversionWorkspace workspace;
+        ConversionOptions options = ReadingOtherFormats("50");
+        options.auto_rotate = true;
+        options.keep_metadata = kMetadataAll;
+        const FileConversionResult result = ConvertFile(
+            workspace, folder.File(name), OutputLocation::OfPath(folder.File("out.jpg")), options);
+        EXPECT_EQ(result.width, 48);
+        EXPECT_EQ(result.height, 32);
+        const std::vector<uint8_t> out = ReadBytes(folder.File("out.jpg"));
+        const Bitmap decoded = DecodeForTest(out);
+        EXPECT_GT(decoded.Row(2)[3 * 2], 180);  // the red corner at the top left
+        const PictureMetadata kept = MetadataOfStream(out, kMetadataExif);
+        ASSERT_EQ(kept.blocks.size(), 1u);
+        EXPECT_EQ(ExifOrientation(kept.blocks[0].bytes), 1);
+    }
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
 }
 
 // Files in none of the formats, and damaged ones, fail with words, and no file is written.
@@ -389,14 +563,23 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
     png.resize(png.size() / 2);
     std::vector<uint8_t> tiff = MakeTiff(Upright(false));
     tiff.resize(200);
+    const std::vector<uint8_t> gif = MakeGif(FewColours(Upright(false)));
     const struct {
         std::vector<uint8_t> bytes;
         std::string message;
     } cases[] = {
         {{'%', 'P', 'D', 'F', '-', '1'},
          "not a picture kestrova-batch reads (starts with 0x25 0x50)"},
-        {{'G', 'I', 'F', '8', '9', 'a', 0, 0},
-         "not a picture kestrova-batch reads (starts with 0x47 0x49)"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "damaged GIF file: No screen descriptor detected"},
+        {Cut(gif, gif.size() - 100), "damaged GIF file: Failed to read from given file"},
+        {Cut(MakeBmp(Upright(false)), 3000), "damaged BMP file: cut short"},
+        {Patched(MakeBmp(Upright(false)), 28, 7), "damaged BMP file: 7 bits a pixel"},
+        {Cut(MakePnm(Upright(false)), 3000), "damaged PNM file: cut short"},
+        {{'P', '6', ' ', '2', ' ', '2', ' ', '7', '0', '0', '0', '0', '\n'},
+         "damaged PNM file: a largest value of 70000"},
+        {{'P', '2', ' ', '2', ' ', '2', ' ', '9', ' ', '1', ' ', 'x'},
+         "damaged PNM file: no sample"},
+        {Cut(MakeJxl(Upright(false)), 100), "damaged JPEG XL file"},
         {png, "file cut short"},
         {{'R', 'I', 'F', 'F', 9, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, ""},
         {tiff, ""},

@@ -69,3 +69,45 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* t
                                   const std::vector<uint8_t>& data);
 
 }  // namespace kestrova::testing
+
+namespace kestrova::testing {
+
+struct GifKind {
+    bool interlaced = false;
+    bool animated = false;  // a second frame, of the picture's colours turned about
+    // Where the frame stands on a screen that much larger; the rest of the screen is clear.
+    int left = 0;
+    int top = 0;
+};
+// The picture's colours as its palette (at most 255 of them: fails otherwise); pixels with alpha
+// below 128 take the transparent index.
+std::vector<uint8_t> MakeGif(const RgbaPicture& picture, const GifKind& kind = {});
+
+struct BmpKind {
+    int bits = 24;     // 1, 4 or 8 take the picture's colours as their palette; 16 is 5-5-5
+    bool rle = false;  // RLE4 or RLE8 for 4 and 8 bits
+    bool top_down = false;
+    bool alpha = false;  // 32 bits with an alpha mask in a version 5 header
+};
+// Written by the test, as BMP has no encoder library of its own.
+std::vector<uint8_t> MakeBmp(const RgbaPicture& picture, const BmpKind& kind = {});
+
+struct PnmKind {
+    char kind = '6';     // P1 to P7: 1 and 4 take a level below 128 as black, 2 and 5 green's
+    int maxval = 255;    // 256 and more store two bytes a sample in the binary kinds
+    bool alpha = false;  // P7: RGB_ALPHA (or GRAYSCALE_ALPHA with `grey`)
+    bool grey = false;   // P7: green's level alone
+};
+// Written by the test, with a comment in its header.
+std::vector<uint8_t> MakePnm(const RgbaPicture& picture, const PnmKind& kind = {});
+
+struct JxlKind {
+    bool lossless = false;
+    bool alpha = false;
+    bool animated = false;  // a second frame after the picture
+    int orientation = 1;
+    std::vector<uint8_t> exif;  // a TIFF structure, in an Exif box before the picture
+};
+std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind = {});
+
+}  // namespace kestrova::testing

@@ -115,20 +115,26 @@ std::vector<uint8_t> Tagged(const std::vector<uint8_t>& stream,
     return tagged;
 }
 
-// What lcms2 itself makes of one colour of `profile` in sRGB.
-std::array<uint8_t, 3> LcmsSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number format,
-                                const uint8_t* colour) {
+// What lcms2 itself makes of `count` colours of `profile` in sRGB, 3 bytes each.
+std::vector<uint8_t> LcmsSrgbPixels(const std::vector<uint8_t>& profile, cmsUInt32Number format,
+                                    const uint8_t* colours, size_t count) {
     cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM transform =
         cmsCreateTransform(source, format, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
                            cmsFLAGS_BLACKPOINTCOMPENSATION);
-    std::array<uint8_t, 3> rgb{};
-    cmsDoTransform(transform, colour, rgb.data(), 1);
+    std::vector<uint8_t> rgb(count * 3);
+    cmsDoTransform(transform, colours, rgb.data(), cmsUInt32Number(count));
     cmsDeleteTransform(transform);
     cmsCloseProfile(srgb);
     cmsCloseProfile(source);
     return rgb;
+}
+
+std::array<uint8_t, 3> LcmsSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number format,
+                                const uint8_t* colour) {
+    const std::vector<uint8_t> rgb = LcmsSrgbPixels(profile, format, colour, 1);
+    return {rgb[0], rgb[1], rgb[2]};
 }
 
 }  // namespace kestrova::testing

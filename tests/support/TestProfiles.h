@@ -30,5 +30,8 @@ std::vector<uint8_t> Tagged(const std::vector<uint8_t>& stream,
 // colorimetric with black-point compensation.
 std::array<uint8_t, 3> LcmsSrgb(const std::vector<uint8_t>& profile, cmsUInt32Number format,
                                 const uint8_t* colour);
+// The same for `count` colours in a row, through one transform: 3 bytes each.
+std::vector<uint8_t> LcmsSrgbPixels(const std::vector<uint8_t>& profile, cmsUInt32Number format,
+                                    const uint8_t* colours, size_t count);
 
 }  // namespace kestrova::testing

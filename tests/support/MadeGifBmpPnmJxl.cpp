@@ -1,0 +1,309 @@
+// GIF and JPEG XL made by giflib and libjxl; BMP and PNM written here, byte by byte.
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <jxl/encode.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+
+#include "tests/support/MadePictures.h"
+
+namespace kestrova::testing {
+
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+// The picture's colours in the order they first appear, and each pixel's index among them.
+struct Indexed {
+    std::vector<Rgb> palette;
+    std::vector<int> indexes;
+};
+
+Indexed IndexColours(const RgbaPicture& picture) {
+    Indexed out;
+    std::map<Rgb, int> seen;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            const Rgb colour{p[0], p[1], p[2]};
+            const auto found = seen.emplace(colour, int(out.palette.size()));
+            if (found.second) out.palette.push_back(colour);
+            out.indexes.push_back(found.first->second);
+        }
+    }
+    return out;
+}
+
+void PutLittle(std::vector<uint8_t>& out, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+int WriteToVector(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeGif(const RgbaPicture& picture, const GifKind& kind) {
+    const Indexed indexed = IndexColours(picture);
+    if (indexed.palette.size() > 255) {
+        ADD_FAILURE() << "a GIF holds 255 colours and a clear one";
+        return {};
+    }
+    const int clear = int(indexed.palette.size());
+    std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
+    for (size_t i = 0; i < indexed.palette.size(); ++i) {
+        colours[i] = {indexed.palette[i][0], indexed.palette[i][1], indexed.palette[i][2]};
+    }
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, WriteToVector, &error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    EGifPutScreenDesc(gif, picture.width + kind.left, picture.height + kind.top, 8, 0, map);
+    const auto put_frame = [&](bool turned) {
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 10, clear};
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+        EGifPutImageDesc(gif, kind.left, kind.top, picture.width, picture.height, kind.interlaced,
+                         nullptr);
+        std::vector<int> order;
+        if (kind.interlaced) {
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+                for (int y = start; y < picture.height; y += step) order.push_back(y);
+            }
+        } else {
+            for (int y = 0; y < picture.height; ++y) order.push_back(y);
+        }
+        std::vector<GifPixelType> row(size_t(picture.width));
+        for (const int y : order) {
+            for (int x = 0; x < picture.width; ++x) {
+                const int sx = turned ? picture.width - 1 - x : x;
+                const bool transparent = picture.At(sx, y)[3] < 128;
+                row[x] = GifPixelType(
+                    transparent ? clear : indexed.indexes[size_t(y) * picture.width + sx]);
+            }
+            EGifPutLine(gif, row.data(), picture.width);
+        }
+    };
+    put_frame(false);
+    if (kind.animated) put_frame(true);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<uint8_t> MakeBmp(const RgbaPicture& picture, const BmpKind& kind) {
+    const Indexed indexed = IndexColours(picture);
+    const bool paletted = kind.bits <= 8;
+    if (paletted && indexed.palette.size() > (1u << kind.bits)) {
+        ADD_FAILURE() << "too many colours for " << kind.bits << " bits";
+        return {};
+    }
+    const int width = picture.width, height = picture.height;
+    // The pixels, rows in the order stored.
+    std::vector<uint8_t> data;
+    const size_t row_bytes = (size_t(width) * kind.bits + 31) / 32 * 4;
+    for (int i = 0; i < height; ++i) {
+        const int y = kind.top_down ? i : height - 1 - i;
+        const int* index = &indexed.indexes[size_t(y) * width];
+        if (kind.rle) {
+            // Runs of one index (two alternating for RLE4, here the same twice), then the row's
+            // end.
+            for (int x = 0; x < width;) {
+                int run = 1;
+                while (x + run < width && run < 255 && index[x + run] == index[x]) ++run;
+                data.push_back(uint8_t(run));
+                data.push_back(uint8_t(kind.bits == 4 ? index[x] * 17 : index[x]));
+                x += run;
+            }
+            data.insert(data.end(), {0, 0});
+            continue;
+        }
+        std::vector<uint8_t> row(row_bytes, 0);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            if (paletted) {
+                const size_t bit = size_t(x) * kind.bits;
+                row[bit / 8] |= uint8_t(index[x] << (8 - kind.bits - bit % 8));
+            } else if (kind.bits == 16) {
+                const unsigned v = unsigned(p[0] >> 3) << 10 | unsigned(p[1] >> 3) << 5 | p[2] >> 3;
+                row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
+            } else {
+                uint8_t* q = &row[size_t(x) * (kind.bits / 8)];
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+                if (kind.bits == 32) q[3] = kind.alpha ? p[3] : 0;
+            }
+        }
+        data.insert(data.end(), row.begin(), row.end());
+    }
+    if (kind.rle) data.insert(data.end(), {0, 1});
+
+    const uint32_t header_size = kind.alpha ? 124 : 40;
+    std::vector<uint8_t> header;
+    PutLittle(header, header_size, 4);
+    PutLittle(header, uint32_t(width), 4);
+    PutLittle(header, uint32_t(kind.top_down ? -height : height), 4);
+    PutLittle(header, 1, 2);
+    PutLittle(header, uint32_t(kind.bits), 2);
+    PutLittle(header, kind.alpha ? 3 : kind.rle ? (kind.bits == 8 ? 1 : 2) : 0, 4);
+    PutLittle(header, data.size(), 4);
+    PutLittle(header, 2835, 4);
+    PutLittle(header, 2835, 4);
+    PutLittle(header, paletted ? indexed.palette.size() : 0, 4);
+    PutLittle(header, 0, 4);
+    if (kind.alpha) {
+        for (const uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) {
+            PutLittle(header, mask, 4);
+        }
+        PutLittle(header, 0x73524742, 4);  // 'sRGB'
+        header.resize(header_size, 0);
+    }
+    std::vector<uint8_t> palette;
+    if (paletted) {
+        for (const Rgb& c : indexed.palette) palette.insert(palette.end(), {c[2], c[1], c[0], 0});
+    }
+    std::vector<uint8_t> file = {'B', 'M'};
+    const size_t offset = 14 + header.size() + palette.size();
+    PutLittle(file, offset + data.size(), 4);
+    PutLittle(file, 0, 4);
+    PutLittle(file, offset, 4);
+    for (const auto* part : {&header, &palette, &data})
+        file.insert(file.end(), part->begin(), part->end());
+    return file;
+}
+
+std::vector<uint8_t> MakePnm(const RgbaPicture& picture, const PnmKind& kind) {
+    const bool bits = kind.kind == '1' || kind.kind == '4';
+    const bool text = kind.kind <= '3';
+    const bool grey = kind.kind == '2' || kind.kind == '5' || (kind.kind == '7' && kind.grey);
+    std::string head = std::string("P") + kind.kind + "\n# made by the tests\n";
+    if (kind.kind == '7') {
+        const int depth = (grey ? 1 : 3) + (kind.alpha ? 1 : 0);
+        const char* type = grey ? (kind.alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE")
+                                : (kind.alpha ? "RGB_ALPHA" : "RGB");
+        head += "WIDTH " + std::to_string(picture.width) + "\nHEIGHT " +
+                std::to_string(picture.height) + "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " +
+                std::to_string(kind.maxval) + "\nTUPLTYPE " + type + "\nENDHDR\n";
+    } else {
+        head += std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n";
+        if (!bits) head += std::to_string(kind.maxval) + "\n";
+    }
+    std::vector<uint8_t> file(head.begin(), head.end());
+    const auto sample = [&](uint8_t level) { return (level * kind.maxval + 127) / 255; };
+    for (int y = 0; y < picture.height; ++y) {
+        std::vector<unsigned> samples;
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            if (bits) {
+                samples.push_back(p[1] < 128 ? 1 : 0);
+                continue;
+            }
+            if (grey) {
+                samples.push_back(unsigned(sample(p[1])));
+            } else {
+                for (int c = 0; c < 3; ++c) samples.push_back(unsigned(sample(p[c])));
+            }
+            if (kind.alpha) samples.push_back(unsigned(sample(p[3])));
+        }
+        if (text) {
+            std::string line;
+            for (const unsigned s : samples) line += std::to_string(s) + (bits ? "" : " ");
+            line += "\n";
+            file.insert(file.end(), line.begin(), line.end());
+        } else if (bits) {
+            std::vector<uint8_t> packed((samples.size() + 7) / 8, 0);
+            for (size_t i = 0; i < samples.size(); ++i)
+                packed[i / 8] |= uint8_t(samples[i] << (7 - i % 8));
+            file.insert(file.end(), packed.begin(), packed.end());
+        } else {
+            for (const unsigned s : samples) {
+                if (kind.maxval > 255) file.push_back(uint8_t(s >> 8));
+                file.push_back(uint8_t(s));
+            }
+        }
+    }
+    return file;
+}
+
+std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
+    const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+                                                                     JxlEncoderDestroy);
+    JxlEncoder* e = encoder.get();
+    if (!kind.exif.empty()) {
+        JxlEncoderUseContainer(e, JXL_TRUE);
+        JxlEncoderUseBoxes(e);
+    }
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(picture.width);
+    info.ysize = uint32_t(picture.height);
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.alpha_bits = kind.alpha ? 8 : 0;
+    info.num_extra_channels = kind.alpha ? 1 : 0;
+    info.uses_original_profile = kind.lossless ? JXL_TRUE : JXL_FALSE;
+    info.orientation = JxlOrientation(kind.orientation);
+    if (kind.animated) {
+        info.have_animation = JXL_TRUE;
+        info.animation.tps_numerator = 10;
+        info.animation.tps_denominator = 1;
+    }
+    EXPECT_EQ(JxlEncoderSetBasicInfo(e, &info), JXL_ENC_SUCCESS);
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+    EXPECT_EQ(JxlEncoderSetColorEncoding(e, &srgb), JXL_ENC_SUCCESS);
+    if (!kind.exif.empty()) {
+        std::vector<uint8_t> box = {0, 0, 0, 0};  // the TIFF header right after its offset
+        box.insert(box.end(), kind.exif.begin(), kind.exif.end());
+        EXPECT_EQ(JxlEncoderAddBox(e, "Exif", box.data(), box.size(), JXL_FALSE), JXL_ENC_SUCCESS);
+        JxlEncoderCloseBoxes(e);
+    }
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
+    if (kind.lossless) {
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    } else {
+        JxlEncoderSetFrameDistance(settings, 0.5f);
+    }
+    std::vector<uint8_t> pixels;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        pixels.insert(pixels.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+        if (kind.alpha) pixels.push_back(picture.pixels[i + 3]);
+    }
+    const JxlPixelFormat used{kind.alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    for (int frame = 0; frame < (kind.animated ? 2 : 1); ++frame) {
+        if (kind.animated) {
+            JxlFrameHeader header;
+            JxlEncoderInitFrameHeader(&header);
+            header.duration = 1;
+            JxlEncoderSetFrameHeader(settings, &header);
+        }
+        std::vector<uint8_t> shown = pixels;
+        if (frame == 1) std::reverse(shown.begin(), shown.end());
+        EXPECT_EQ(JxlEncoderAddImageFrame(settings, &used, shown.data(), shown.size()),
+                  JXL_ENC_SUCCESS);
+    }
+    JxlEncoderCloseInput(e);
+    std::vector<uint8_t> out(64 * 1024);
+    uint8_t* next = out.data();
+    size_t room = out.size();
+    JxlEncoderStatus status;
+    while ((status = JxlEncoderProcessOutput(e, &next, &room)) == JXL_ENC_NEED_MORE_OUTPUT) {
+        const size_t used_bytes = size_t(next - out.data());
+        out.resize(out.size() * 2);
+        next = out.data() + used_bytes;
+        room = out.size() - used_bytes;
+    }
+    EXPECT_EQ(status, JXL_ENC_SUCCESS);
+    out.resize(size_t(next - out.data()));
+    return out;
+}
+
+}  // namespace kestrova::testing
