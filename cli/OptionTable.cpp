@@ -267,8 +267,8 @@ const std::vector<OptionSpec> kOptions = {
          o.given.auto_rotate = true;
      }},
     {"--background", nullptr, kValue, "COLOUR", kNothing, OptionGroup::Photos,
-     "what transparent parts of PNG, WebP, HEIF and TIFF\n"
-     "pictures become: white, black or #RRGGBB", "white",
+     "what transparent parts of pictures become:\n"
+     "white, black or #RRGGBB", "white",
      [](CommandLineOptions& o, const Value& v) { o.conversion.background = ParseColour(*v); }},
     {"--page", nullptr, kValue, "N", kNothing, OptionGroup::Photos,
      "the page of a TIFF file of several pages to convert;\n"

@@ -106,6 +106,24 @@ std::string PictureExtensions(const std::string& joiner, bool with_capitals) {
     return list;
 }
 
+// `words` in lines of at most 80 characters, each starting with two spaces.
+std::string WrappedIndented(const std::string& words) {
+    std::string text, line;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (!line.empty() && 2 + line.size() + 1 + word.size() > 80) {
+            text += "  " + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return text + "  " + line + "\n";
+}
+
 }  // namespace
 
 const std::vector<std::string>& HelpExamples() {
@@ -129,12 +147,13 @@ std::string UsageText() {
     }
     return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n"
            "Resizes and re-encodes pictures into JPEG files in a target folder: JPEG,\n"
-           "PNG, WebP, HEIC, AVIF and TIFF, told apart by their content.\n"
+           "PNG, WebP, HEIC, AVIF, TIFF, GIF, BMP, PNM and JPEG XL, told apart by their\n"
+           "content.\n"
            "\n" +
            Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) +
-           "  Folders are walked for pictures by their extensions, in any letter case:\n  " +
-           PictureExtensions(" ", false) + "\n\n" + Group(OptionGroup::Information) +
+           "  Folders are walked for pictures by their extensions, in any letter case:\n" +
+           WrappedIndented(PictureExtensions(" ", false)) + "\n" + Group(OptionGroup::Information) +
            "\nExamples:\n" + examples +
            "\nExit status: 0 all converted, 1 a file failed, 2 usage error, 130 stopped.\n";
 }
