@@ -1,6 +1,7 @@
 // Makes the other formats' copies of JPEG photographs with the formats' own encoders, for
-// bench/other-formats.sh: PNG (8-bit RGB), lossy WebP, HEIC, AVIF and TIFF (8-bit RGB, LZW),
-// each named after its photograph.
+// bench/other-formats.sh: PNG (8-bit RGB), lossy WebP, HEIC, AVIF, TIFF (8-bit RGB, LZW), GIF
+// (giflib; the colours cut to a palette of 6 x 7 x 6 levels), BMP (24-bit), PPM (P6) and JPEG
+// XL (libjxl, lossy), each named after its photograph.
 //
 // usage: make-other-formats OUT_DIR PHOTO.jpg...
 
@@ -52,6 +53,18 @@ int main(int argc, char** argv) {
         Save(out + "/heic/" + name + ".heic", MakeHeif(picture, false, 1));
         Save(out + "/avif/" + name + ".avif", MakeHeif(picture, true, 1));
         Save(out + "/tiff/" + name + ".tif", MakeTiff(picture));
+        Save(out + "/bmp/" + name + ".bmp", MakeBmp(picture));
+        Save(out + "/pnm/" + name + ".ppm", MakePnm(picture));
+        Save(out + "/jxl/" + name + ".jxl", MakeJxl(picture));
+        RgbaPicture palette = picture;
+        for (size_t p = 0; p < palette.pixels.size(); p += 4) {
+            const int levels[3] = {6, 7, 6};
+            for (int c = 0; c < 3; ++c) {
+                const int step = levels[c] - 1;
+                palette.pixels[p + c] = uint8_t((palette.pixels[p + c] * step + 127) / 255 * 255 / step);
+            }
+        }
+        Save(out + "/gif/" + name + ".gif", MakeGif(palette));
         std::printf("%s\n", name.c_str());
     }
     return 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Time and peak memory of kestrova-batch per source format: five photographs of the corpus
 # (2560 x 1600) as JPEG and as copies made by the formats' own encoders (PNG 8-bit RGB, lossy
-# WebP, HEIC, AVIF, TIFF 8-bit RGB with LZW; bench/MakeOtherFormats.cpp), each converted to
-# width 800 with --jobs 1; the median of KESTROVA_ROUNDS rounds (default 3).
+# WebP, HEIC, AVIF, TIFF 8-bit RGB with LZW, GIF, BMP, PPM, lossy JPEG XL;
+# bench/MakeOtherFormats.cpp), each converted to width 800 with --jobs 1; the median of
+# KESTROVA_ROUNDS rounds (default 3). vipsthumbnail (-s 800x, one thread) converts the same files
+# in the same rounds, each tool's run right after the other's; "-" where it cannot read a format.
 #
 # usage: bench/other-formats.sh
 # environment: KESTROVA_SHARED  the shared folder (default: ../shared beside the repository)
@@ -15,7 +17,7 @@ shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 rounds=${KESTROVA_ROUNDS:-3}
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libvips-tools
 bench_corpus "$corpus"
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
@@ -25,29 +27,53 @@ batch="$build/bin/kestrova-batch"
 
 photos=("$corpus"/{bythewater,eveningglow,fallenleaf,ladybird,path}.jpg)
 formats="$corpus-formats"
-if [ ! -f "$formats/.complete" ]; then
-    mkdir -p "$formats"/{png,webp,heic,avif,tiff}
+if [ ! -f "$formats/.complete-2" ]; then
+    mkdir -p "$formats"/{png,webp,heic,avif,tiff,gif,bmp,pnm,jxl}
     "$build/bin/make-other-formats" "$formats" "${photos[@]}" >/dev/null
-    touch "$formats/.complete"
+    touch "$formats/.complete-2"
 fi
 work=$(mktemp -d -t kestrova-formats.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-printf '%-6s %10s %10s %12s\n' format seconds "peak MiB" "MB read"
-for format in jpeg png webp heic avif tiff; do
-    if [ $format = jpeg ]; then files=("${photos[@]}"); else files=("$formats/$format"/*); fi
-    : >"$work/times"
-    for round in $(seq "$rounds"); do
-        rm -rf "$work/out"
-        start=$(date +%s.%N)
-        /usr/bin/time -f "%M" -o "$work/rss" "$batch" --jobs 1 --width 800 \
-            --target-folder "$work/out" "${files[@]}" >/dev/null
+# One run of a tool over `files`: "seconds peak-KiB" appended to $work/$1, or "- -" when it
+# fails.
+timed() {
+    local record=$1
+    shift
+    rm -rf "$work/out"
+    mkdir -p "$work/out"
+    local start end
+    start=$(date +%s.%N)
+    if /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1; then
         end=$(date +%s.%N)
-        echo "$(echo "$end $start" | awk '{print $1 - $2}') $(cat "$work/rss")" >>"$work/times"
+        echo "$(echo "$end $start" | awk '{print $1 - $2}') $(cat "$work/rss")" >>"$work/$record"
+    else
+        echo "- -" >>"$work/$record"
+    fi
+}
+
+# The median seconds and the largest peak of a record, or "-".
+summary() {
+    if grep -q -- - "$work/$1"; then
+        echo "- -"
+        return
+    fi
+    echo "$(cut -d' ' -f1 "$work/$1" | median) $(($(cut -d' ' -f2 "$work/$1" | sort -g | tail -1) / 1024))"
+}
+
+printf '%-6s %9s %9s %10s %10s %9s\n' format "MB read" seconds "peak MiB" "vips s" "vips MiB"
+for format in jpeg png webp heic avif tiff gif bmp pnm jxl; do
+    if [ $format = jpeg ]; then files=("${photos[@]}"); else files=("$formats/$format"/*); fi
+    : >"$work/ours"
+    : >"$work/vips"
+    for round in $(seq "$rounds"); do
+        timed ours "$batch" --jobs 1 --width 800 --target-folder "$work/out" "${files[@]}"
+        # -o with an absolute folder: a relative one is taken beside each input.
+        VIPS_CONCURRENCY=1 timed vips vipsthumbnail -s 800x -o "$work/out/%s.jpg" "${files[@]}"
     done
-    seconds=$(cut -d' ' -f1 "$work/times" | median)
-    rss=$(cut -d' ' -f2 "$work/times" | sort -g | tail -1)
+    read -r seconds rss <<<"$(summary ours)"
+    read -r vips_seconds vips_rss <<<"$(summary vips)"
     bytes=$(du -cb "${files[@]}" | tail -1 | cut -f1)
-    printf '%-6s %10.3f %10d %12.1f\n' $format "$seconds" $((rss / 1024)) \
-        "$(echo "$bytes" | awk '{print $1 / 1e6}')"
+    printf '%-6s %9.1f %9.3f %10s %10s %9s\n' $format "$(echo "$bytes" | awk '{print $1 / 1e6}')" \
+        "$seconds" "$rss" "$vips_seconds" "$vips_rss"
 done

@@ -79,12 +79,13 @@ struct GifKind {
     int left = 0;
     int top = 0;
 };
-// The picture's colours as its palette (at most 255 of them: fails otherwise); pixels with alpha
+// The picture's colours as its palette (at most 255 of them: empty otherwise); pixels with alpha
 // below 128 take the transparent index.
 std::vector<uint8_t> MakeGif(const RgbaPicture& picture, const GifKind& kind = {});
 
 struct BmpKind {
-    int bits = 24;     // 1, 4 or 8 take the picture's colours as their palette; 16 is 5-5-5
+    int bits = 24;  // 1, 4 or 8 take the picture's colours as their palette (empty when they do
+                    // not fit); 16 is 5-5-5
     bool rle = false;  // RLE4 or RLE8 for 4 and 8 bits
     bool top_down = false;
     bool alpha = false;  // 32 bits with an alpha mask in a version 5 header
@@ -108,6 +109,7 @@ struct JxlKind {
     int orientation = 1;
     std::vector<uint8_t> exif;  // a TIFF structure, in an Exif box before the picture
 };
+// Empty when the encoder refuses.
 std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind = {});
 
 }  // namespace kestrova::testing
