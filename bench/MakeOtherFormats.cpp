@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
             const int levels[3] = {6, 7, 6};
             for (int c = 0; c < 3; ++c) {
                 const int step = levels[c] - 1;
-                palette.pixels[p + c] = uint8_t((palette.pixels[p + c] * step + 127) / 255 * 255 / step);
+                palette.pixels[p + c] =
+                    uint8_t((palette.pixels[p + c] * step + 127) / 255 * 255 / step);
             }
         }
         Save(out + "/gif/" + name + ".gif", MakeGif(palette));

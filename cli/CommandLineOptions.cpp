@@ -6,6 +6,7 @@
 #include "cli/OptionTable.h"
 #include "cli/OptionValues.h"
 #include "core/BlankText.h"
+#include "writers/OutputFormat.h"
 
 namespace kestrova {
 
@@ -107,7 +108,17 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
 }
 
 void CheckRunOptions(const CommandLineOptions& options) {
+    const ConversionOptions& conversion = options.conversion;
+    if (options.as_window && conversion.output_format != OutputFormat::Jpeg) {
+        throw CommandLineError{"--format cannot be used with --as-window: the window writes JPEG"};
+    }
     if (options.as_window) return;  // the window's own checks, at run time
+    const bool lossless = IsLossless(conversion.output_format) ||
+                          (conversion.lossless && conversion.output_format != OutputFormat::Jpeg);
+    if (conversion.size_limit > 0 && lossless) {
+        throw CommandLineError{
+            "--max-size needs a lossy format: PNG and --lossless keep every pixel"};
+    }
     if (IsBlank(options.target_folder)) {
         throw CommandLineError{"no target folder: name one with --target-folder"};
     }

@@ -22,6 +22,7 @@
 #include "core/PathNames.h"
 #include "core/TextLines.h"
 #include "readers/PictureFormats.h"
+#include "writers/OutputFormat.h"
 
 namespace kestrova {
 
@@ -169,8 +170,14 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
             continue;
         }
         CommandLineEntry& entry = entries[position];
-        // The output is JPEG whatever the source (the window reads JPEG files only).
-        if (!options.as_window) entry.output_name = AsJpegFileName(entry.output_name);
+        // The output's extension is its format's (the window reads and writes JPEG only).
+        if (!options.as_window) {
+            const OutputFormat format = options.conversion.output_format;
+            entry.output_name =
+                format == OutputFormat::Jpeg
+                    ? AsJpegFileName(entry.output_name)
+                    : WithPictureExtension(entry.output_name, OutputExtension(format));
+        }
         entry.output_name = WithSuffix(entry.output_name, options.suffix);
         kept.push_back(std::move(entry));
     }

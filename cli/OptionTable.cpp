@@ -9,6 +9,7 @@
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
 #include "jpeg/JpegMarkers.h"
+#include "writers/OutputFormat.h"
 
 namespace kestrova {
 
@@ -215,6 +216,30 @@ const std::vector<OptionSpec> kOptions = {
      "fits, up to --quality when given; a file that does\n"
      "not fit at quality 1 fails (--max-size 200K)", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.conversion.size_limit = ParseByteSize(*v); }},
+    {"--format", nullptr, kValue, "jpeg|webp|avif|png", ValueCompletion::Choices,
+     OptionGroup::Main,
+     "the format written, its extension the output's\n"
+     "(.jpg .webp .avif .png); --quality is on each\n"
+     "encoder's own scale (default: JPEG the source's or\n"
+     "90, WebP 85, AVIF 70); --progressive, --sampling\n"
+     "and --optimize are JPEG's alone", "jpeg",
+     [](CommandLineOptions& o, const Value& v) {
+         const std::optional<OutputFormat> format = OutputFormatNamed(*v);
+         if (!format) {
+             throw CommandLineError{"--format takes jpeg, webp, avif or png, not '" + *v + "'"};
+         }
+         o.conversion.output_format = *format;
+     }},
+    {"--lossless", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
+     "WebP and AVIF coded without loss (PNG always is)", nullptr,
+     [](CommandLineOptions& o, const Value&) { o.conversion.lossless = true; }},
+    {"--effort", nullptr, kValue, "N", kNothing, OptionGroup::Main,
+     "0 (fastest) to 9 (smallest files): WebP's method,\n"
+     "AVIF's speed, PNG's compression level (default:\n"
+     "WebP method 4, AVIF speed 6, PNG level 6)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         o.conversion.effort = WholeNumber("--effort", *v, 0, 9);
+     }},
     {"--list", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Main,
      "also convert the files named in FILE, one per line;\n"
      "- reads the list from standard input", nullptr,

@@ -18,6 +18,7 @@
 #include "picture/ExifBlock.h"
 #include "readers/FormatReaders.h"
 #include "readers/PictureFormats.h"
+#include "writers/PictureWriters.h"
 
 namespace kestrova {
 
@@ -348,11 +349,36 @@ int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
     return written.quality;
 }
 
+// The whole target in a format besides JPEG, into `workspace.encoded`; with a size limit, at
+// the highest quality that keeps within it. Returns the quality written.
+int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                       const ConversionOptions& options, int quality, const PictureMetadata& kept,
+                       const ColourPlan& colours, PictureReader& source,
+                       std::vector<std::string>* decoder_warnings) {
+    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings);
+    if (picture == nullptr) {
+        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
+                            std::to_string(plan.height) + " has no pixels");
+    }
+    WriterSettings settings{quality, options.lossless, options.effort};
+    const auto write = [&](int q, std::vector<uint8_t>& out) {
+        settings.quality = q;
+        WritePicture(options.output_format, *picture, settings, kept, out);
+    };
+    if (options.size_limit == 0) {
+        write(quality, workspace.encoded);
+        return quality;
+    }
+    return HighestQualityWithin(options.size_limit, quality, write, workspace.encoded,
+                                workspace.trial_encoded);
+}
+
 }  // namespace
 
 namespace {
 
-// Steps 1 to 5; the output goes to `workspace.image`.
+// Steps 1 to 5; a JPEG output goes to `workspace.image`, one in another format to
+// `workspace.encoded`.
 ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& reader,
                                const ConversionOptions& options) {
     const SourceHeader& source = reader.Header();
@@ -370,14 +396,22 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     // The quality the source has unless one is given; it and the encoding become the image
     // object's once the file gets as far as encoding, as they would if the picture were whole
     // first.
+    const OutputFormat format = options.output_format;
+    const bool jpeg = format == OutputFormat::Jpeg;
+    if (!jpeg && std::max(plan.width, plan.height) > LargestSide(format)) {
+        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
+                            std::to_string(plan.height) + " is larger than " +
+                            std::string(OutputFormatTitle(format)) + " allows (" +
+                            std::to_string(LargestSide(format)) + " pixels a side)");
+    }
     EncoderSettings encoding = options.encoder;
-    if (!options.change_quality) encoding.quality = source.quality;
+    if (!options.change_quality) encoding.quality = jpeg ? source.quality : DefaultQuality(format);
     // Under a size limit the quality given is the highest tried; without one, any.
     if (options.size_limit > 0 && !options.change_quality) encoding.quality = 100;
 
     // Held whole to be turned, or to be encoded more than once within a size limit; otherwise
     // each target row is encoded as soon as it is made.
-    const bool streamed = plan.orientation == 1 && plan.stored_width > 0 &&
+    const bool streamed = jpeg && plan.orientation == 1 && plan.stored_width > 0 &&
                           plan.stored_height > 0 && options.size_limit == 0;
     EnsureMemoryFor(ConversionMemoryBytes(
         {source.width, source.height, source.components, source.decoder_bytes},
@@ -385,16 +419,21 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     std::vector<std::string> warnings = source.warnings;
     warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
     const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
-    const std::vector<JpegMarker> markers = SegmentsOfMetadata(
+    const PictureMetadata kept =
         KeptMetadata(source.metadata, options, plan.orientation != 1, source.upright_already,
                      plan.stored_width != source.width || plan.stored_height != source.height,
-                     plan.width, plan.height, colours.drop_profile, warnings));
+                     plan.width, plan.height, colours.drop_profile, warnings);
+    const std::vector<JpegMarker> markers =
+        jpeg ? SegmentsOfMetadata(kept) : std::vector<JpegMarker>{};
 
     std::vector<std::string> decoder_warnings;
     std::vector<std::string>* said = options.explain_errors ? &decoder_warnings : nullptr;
     ConvertedPicture converted;
     converted.quality = encoding.quality;
-    if (streamed) {
+    if (!jpeg) {
+        converted.quality = WriteWholeInFormat(workspace, plan, options, encoding.quality, kept,
+                                               colours, reader, said);
+    } else if (streamed) {
         EncodeWhileDecoding(workspace, plan, encoding, markers, colours, reader, said);
     } else {
         converted.quality = EncodeWhole(workspace, plan, encoding, options.size_limit, markers,
@@ -460,7 +499,9 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
         result.width = converted.width;  // the picture written, upright
         result.height = converted.height;
         result.quality = converted.quality;
-        const std::vector<uint8_t>& data = image.CompressedData();
+        const std::vector<uint8_t>& data = options.output_format == OutputFormat::Jpeg
+                                               ? image.CompressedData()
+                                               : workspace.encoded;
         if (options.defer_commit) {
             result.pending =
                 WriteTemporaryFile(output, data.data(), data.size(), modification_time);

@@ -11,6 +11,7 @@
 #include "core/OutputFolder.h"
 #include "jpeg/EncoderSettings.h"
 #include "picture/Background.h"
+#include "writers/OutputFormat.h"
 
 namespace kestrova {
 
@@ -64,6 +65,13 @@ struct ConversionOptions {
     // formats fails with "not a picture kestrova-batch reads (starts with 0x.. 0x..)".
     bool other_formats = false;
     RgbColour background = {255, 255, 255};
+    // The format written. Other than JPEG, the target is made whole and given to the format's
+    // writer (writers/) with the kept EXIF, profile and XMP; `encoder.quality` applies with
+    // `change_quality` (otherwise the format's default), and neither the JPEG settings nor the
+    // image object take part.
+    OutputFormat output_format = OutputFormat::Jpeg;
+    bool lossless = false;  // WebP's and AVIF's lossless coding
+    int effort = -1;        // 0 to 9, or -1 for each encoder's default (writers/PictureWriters.h)
 };
 
 // What the conversion of one file read and wrote.

@@ -8,9 +8,9 @@
 
 namespace kestrova {
 
-int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highest_quality,
-                     uint64_t limit, const std::vector<JpegMarker>& markers,
-                     std::vector<uint8_t>& out, std::vector<uint8_t>& trial) {
+int HighestQualityWithin(uint64_t limit, int highest_quality,
+                         const std::function<void(int, std::vector<uint8_t>&)>& encode,
+                         std::vector<uint8_t>& out, std::vector<uint8_t>& trial) {
     // The size grows with the quality, so the qualities that fit are those up to one edge:
     // `fits` always fits (0 standing for none found yet) and `too_big` never does.
     int fits = 0;
@@ -18,8 +18,7 @@ int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highes
     uint64_t smallest = 0;
     while (too_big - fits > 1) {
         const int quality = fits + (too_big - fits) / 2;
-        settings.quality = quality;
-        EncodeJpeg(picture, settings, markers, trial);
+        encode(quality, trial);
         if (trial.size() <= limit) {
             fits = quality;
             out.swap(trial);  // the best so far
@@ -33,6 +32,18 @@ int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highes
                             " bytes: " + std::to_string(smallest) + " bytes at quality 1");
     }
     return fits;
+}
+
+int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highest_quality,
+                     uint64_t limit, const std::vector<JpegMarker>& markers,
+                     std::vector<uint8_t>& out, std::vector<uint8_t>& trial) {
+    return HighestQualityWithin(
+        limit, highest_quality,
+        [&](int quality, std::vector<uint8_t>& bytes) {
+            settings.quality = quality;
+            EncodeJpeg(picture, settings, markers, bytes);
+        },
+        out, trial);
 }
 
 }  // namespace kestrova

@@ -176,4 +176,10 @@ std::string AsJpegFileName(const std::string& name) {
     return name.substr(0, name.rfind('.')) + ".jpg";
 }
 
+std::string WithPictureExtension(const std::string& name, std::string_view extension) {
+    const bool has_one = HasOtherPictureExtension(name) || HasJpegExtension(name);
+    const std::string stem = has_one ? name.substr(0, name.rfind('.')) : name;
+    return stem + "." + std::string(extension);
+}
+
 }  // namespace kestrova

@@ -65,5 +65,8 @@ bool HasOtherPictureExtension(std::string_view name);
 // An output name for `name`: another picture format's extension becomes ".jpg", as the output
 // is always JPEG; any other name stays as it is.
 std::string AsJpegFileName(const std::string& name);
+// `name` with `extension` (without the dot) in place of a picture format's extension (JPEG's or
+// another's, in any letter case), or after it when it has none.
+std::string WithPictureExtension(const std::string& name, std::string_view extension);
 
 }  // namespace kestrova

@@ -57,6 +57,10 @@ public:
             header_.metadata.AddExif(chunk.chunk.bytes, chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
+        if ((flags & XMP_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "XMP ", 1, &chunk)) {
+            header_.metadata.Add(kMetadataXmp, chunk.chunk.bytes, chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
         // The library decodes to a whole RGBA picture; its animation decoder holds two canvases
         // of that size.
         const uint64_t canvas = uint64_t(header_.width) * uint64_t(header_.height) * 4;

@@ -7,7 +7,7 @@ declare -A level=(
     [core]=0
     [picture]=1 [localisation]=1 [settings]=1
     [jpeg]=2
-    [readers]=3
+    [readers]=3 [writers]=3
     [conversion]=4
     [batch]=5
     [cli]=6 [frmMain]=6

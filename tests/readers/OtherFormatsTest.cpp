@@ -73,18 +73,6 @@ ConversionOptions ReadingOtherFormats(const char* percent) {
     return options;
 }
 
-double Psnr(const Bitmap& a, const Bitmap& b) {
-    double squares = 0;
-    for (int y = 0; y < a.Height(); ++y) {
-        for (size_t i = 0; i < a.RowBytes(); ++i) {
-            const double d = double(a.Row(y)[i]) - b.Row(y)[i];
-            squares += d * d;
-        }
-    }
-    const double mean = squares / (double(a.Height()) * a.RowBytes());
-    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
 TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
     const struct Case {
         const char* what;

@@ -84,8 +84,8 @@ struct GifKind {
 std::vector<uint8_t> MakeGif(const RgbaPicture& picture, const GifKind& kind = {});
 
 struct BmpKind {
-    int bits = 24;  // 1, 4 or 8 take the picture's colours as their palette (empty when they do
-                    // not fit); 16 is 5-5-5
+    int bits = 24;     // 1, 4 or 8 take the picture's colours as their palette (empty when they do
+                       // not fit); 16 is 5-5-5
     bool rle = false;  // RLE4 or RLE8 for 4 and 8 bits
     bool top_down = false;
     bool alpha = false;  // 32 bits with an alpha mask in a version 5 header

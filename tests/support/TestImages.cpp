@@ -1,6 +1,7 @@
 #include "tests/support/TestImages.h"
 
 #include <unistd.h>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,18 @@ std::vector<int> QuantisationEntries(const std::vector<uint8_t>& s) {
         i += 2 + length;
     }
     return entries;
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+    double squares = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (size_t i = 0; i < a.RowBytes(); ++i) {
+            const double d = double(a.Row(y)[i]) - b.Row(y)[i];
+            squares += d * d;
+        }
+    }
+    const double mean = squares / (double(a.Height()) * a.RowBytes());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 }  // namespace kestrova::testing

@@ -38,6 +38,9 @@ std::vector<uint8_t> EncodeForTest(const Bitmap& picture, int quality = 95,
 // Decodes a stream with the program's decoder.
 Bitmap DecodeForTest(const std::vector<uint8_t>& stream);
 
+// The peak signal-to-noise ratio of two pictures of one size, over every sample; 99 when equal.
+double Psnr(const Bitmap& a, const Bitmap& b);
+
 // A real little stream (32 x 32, the program's encoder) whose frame header is changed to claim
 // width x height: how memory bombs look.
 std::vector<uint8_t> StreamClaimingFrame(int width, int height, bool progressive);

@@ -1,0 +1,201 @@
+// kestrova-batch writing WebP, AVIF and PNG: each output read back by the format's own library,
+// at its size, upright, close to the JPEG path's pixels, with the metadata asked for; names,
+// clashes and size limits follow the format.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "jpeg/TJPEGImage.h"
+#include "picture/ExifBlock.h"
+#include "readers/PictureFormats.h"
+#include "tests/support/BatchProgram.h"
+#include "tests/support/MadePictures.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+// Keeps the rows a reader hands on.
+class KeptRows : public DecodedRowSink {
+public:
+    void Start(int width, int height, PixelFormat, const std::vector<PaletteEntry>&) override {
+        picture.Reset(width, height, PixelFormat::Rgb24);
+    }
+    uint8_t* RowBuffer(int y) override { return picture.Row(y); }
+    void RowsDone(int) override {}
+    Bitmap picture;
+};
+
+struct ReadBack {
+    SourceFormat format = SourceFormat::Unknown;
+    Bitmap picture;
+    PictureMetadata metadata;
+};
+
+// An output as the readers see it: its format by its first bytes, its pixels and metadata.
+ReadBack ReadOutput(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ReadBack back;
+    back.format = DetectSourceFormat(bytes.data(), bytes.size());
+    TJPEGImage image;
+    const auto reader = OpenPictureReader({path, image, {255, 255, 255}, kMetadataAll, 1}, false);
+    back.metadata = reader->Header().metadata;
+    KeptRows rows;
+    reader->DecodeRows(rows, nullptr, nullptr);
+    back.picture = std::move(rows.picture);
+    return back;
+}
+
+// 120 x 80 stored turned a quarter (EXIF orientation 6, as phones write it): smooth shading and
+// a red block at the top left as seen.
+std::vector<uint8_t> TurnedPng() {
+    RgbaPicture upright{120, 80, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool red = x < 30 && y < 20;
+            upright.pixels.insert(upright.pixels.end(),
+                                  {uint8_t(red ? 230 : 40 + x), uint8_t(red ? 20 : 60 + 2 * y),
+                                   uint8_t(red ? 20 : 200 - x), 255});
+        }
+    }
+    // Big-endian TIFF with one entry: orientation 6.
+    const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                       3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
+    return MakePng(StoredForOrientation6(upright), PngKind::Rgb8, {}, exif);
+}
+
+TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
+    TemporaryFolder in, out;
+    WriteBytes(in.File("turned.png"), TurnedPng());
+    CopySample("icc_adobe_444_100x100.jpg", in.File("tagged.jpg"));
+    const auto convert = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {"--width", "60", "--keep-metadata", "--target-folder",
+                                              out.Path()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {in.File("turned.png"), in.File("tagged.jpg")});
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+    };
+    convert({"--quality", "95", "--sampling", "444"});
+    const ReadBack jpeg = ReadOutput(out.File("turned.jpg"));
+    const struct {
+        std::vector<std::string> options;
+        const char* extension;
+        SourceFormat format;
+    } cases[] = {
+        {{"--format", "webp"}, "webp", SourceFormat::WebP},
+        {{"--format", "webp", "--lossless"}, "webp", SourceFormat::WebP},
+        {{"--format", "avif"}, "avif", SourceFormat::Heif},
+        {{"--format", "png"}, "png", SourceFormat::Png},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        convert(c.options);
+        const ReadBack turned = ReadOutput(out.File(std::string("turned.") + c.extension));
+        EXPECT_EQ(turned.format, c.format);
+        ASSERT_EQ(turned.picture.Width(), 60);
+        ASSERT_EQ(turned.picture.Height(), 40);
+        // Upright: the red block at the top left; and close to what the JPEG path made.
+        EXPECT_GT(turned.picture.Row(3)[3 * 3], 180);
+        EXPECT_LT(turned.picture.Row(3)[3 * 3 + 1], 80);
+        EXPECT_GE(Psnr(turned.picture, jpeg.picture), 30.0);
+        // The kept EXIF says upright; the tagged JPEG's EXIF, profile and XMP are all there.
+        const MetadataBlock* exif = turned.metadata.First(kMetadataExif);
+        ASSERT_NE(exif, nullptr);
+        EXPECT_EQ(ExifOrientation(exif->bytes), 1);
+        const ReadBack tagged = ReadOutput(out.File(std::string("tagged.") + c.extension));
+        EXPECT_NE(tagged.metadata.First(kMetadataExif), nullptr);
+        EXPECT_FALSE(tagged.metadata.IccProfile().empty());
+        // XMP: the WebP reader reads it back; the others' readers leave it, so its container
+        // is looked for (PNG's iTXt chunk, HEIF's item of XMP's type).
+        if (c.format == SourceFormat::WebP) {
+            EXPECT_NE(tagged.metadata.First(kMetadataXmp), nullptr);
+        } else {
+            const std::vector<uint8_t> bytes =
+                ReadBytes(out.File(std::string("tagged.") + c.extension));
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find(c.format == SourceFormat::Png ? std::string("iTXtXML:com.adobe.xmp")
+                                                              : std::string("application/rdf+xml")),
+                      std::string::npos);
+        }
+    }
+    // Without --keep-metadata nothing is carried.
+    const ProcessResult bare = Batch({"--width", "60", "--format", "webp", "--target-folder",
+                                      out.File("bare"), in.File("tagged.jpg")});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const ReadBack plain = ReadOutput(out.File("bare/tagged.webp"));
+    EXPECT_EQ(plain.metadata.First(kMetadataExif), nullptr);
+    EXPECT_TRUE(plain.metadata.IccProfile().empty());
+}
+
+// The output's name takes its format's extension, and the clash check, --suffix and
+// --skip-existing go by that name.
+TEST(OutputFormatsCommand, NamesAndClashesFollowTheFormat) {
+    TemporaryFolder in, out;
+    CopySample("baseline_420_227x149.jpg", in.File("photo.jpg"));
+    WriteBytes(in.File("photo.PNG"), TurnedPng());
+    const ProcessResult clash = Batch({"--width", "20", "--format", "webp", "--target-folder",
+                                       out.Path(), in.File("photo.jpg"), in.File("photo.PNG")});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("photo.webp"), std::string::npos) << clash.err;
+
+    const ProcessResult named = Batch({"--width", "20", "--format", "avif", "--suffix", "-small",
+                                       "--target-folder", out.Path(), in.File("photo.jpg")});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(fs::exists(out.File("photo-small.avif")));
+    const auto written = fs::last_write_time(out.File("photo-small.avif"));
+    const ProcessResult again =
+        Batch({"--width", "20", "--format", "avif", "--suffix", "-small", "--skip-existing",
+               "--target-folder", out.Path(), in.File("photo.jpg")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(fs::last_write_time(out.File("photo-small.avif")), written);
+    EXPECT_FALSE(fs::exists(out.File("photo-small.jpg")));
+}
+
+// --max-size holds for the lossy formats, is refused for lossless ones, and a picture larger
+// than a format allows fails that file in words, leaving nothing.
+TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
+    TemporaryFolder in, out;
+    CopySample("baseline_420_227x149.jpg", in.File("photo.jpg"));
+    for (const char* format : {"webp", "avif"}) {
+        SCOPED_TRACE(format);
+        const ProcessResult limited =
+            Batch({"--width", "200", "--format", format, "--max-size", "3000", "--target-folder",
+                   out.Path(), in.File("photo.jpg")});
+        ASSERT_EQ(limited.status, 0) << limited.err;
+        const uint64_t bytes = fs::file_size(out.File(std::string("photo.") + format));
+        EXPECT_LE(bytes, 3000u);
+        EXPECT_GT(bytes, 1000u);  // the highest quality that fits, not the lowest
+    }
+    for (const std::vector<std::string>& lossless :
+         {std::vector<std::string>{"--format", "png"}, {"--format", "webp", "--lossless"}}) {
+        std::vector<std::string> arguments = {
+            "--width",         "20",       "--max-size",        "3000",
+            "--target-folder", out.Path(), in.File("photo.jpg")};
+        arguments.insert(arguments.begin(), lossless.begin(), lossless.end());
+        const ProcessResult refused = Batch(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("--max-size needs a lossy format"), std::string::npos)
+            << refused.err;
+    }
+    const ProcessResult wide = Batch({"--width", "17000", "--height", "10", "--format", "webp",
+                                      "--target-folder", out.File("wide"), in.File("photo.jpg")});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("the new size 17000 x 10 is larger than WebP allows (16383 pixels a "
+                            "side)"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_FALSE(fs::exists(out.File("wide/photo.webp")));
+    const ProcessResult window =
+        Batch({"--as-window", "--format", "png", "--width", "20", "--height", "20",
+               "--target-folder", out.Path(), in.File("photo.jpg")});
+    EXPECT_EQ(window.status, 2);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// The formats outputs are written in: JPEG through the image object (jpeg/), the others through
+// the writers here.
+enum class OutputFormat { Jpeg, Webp, Avif, Png };
+
+// "jpeg", "webp", "avif", "png": as --format names them.
+std::string_view OutputFormatName(OutputFormat format);
+// The extension an output in `format` takes, without the dot: "jpg", "webp", "avif", "png".
+std::string_view OutputExtension(OutputFormat format);
+// "JPEG", "WebP", "AVIF", "PNG": as messages name it.
+std::string_view OutputFormatTitle(OutputFormat format);
+// The format named as OutputFormatName gives it, or nothing.
+std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
+
+// Whether a format keeps every pixel as it is, so that no quality or size limit applies.
+inline bool IsLossless(OutputFormat format) { return format == OutputFormat::Png; }
+
+// The longest side a picture in `format` can have.
+int LargestSide(OutputFormat format);
+
+}  // namespace kestrova
