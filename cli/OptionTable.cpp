@@ -221,7 +221,7 @@ const std::vector<OptionSpec> kOptions = {
      "the format written, its extension the output's\n"
      "(.jpg .webp .avif .png); --quality is on each\n"
      "encoder's own scale (default: JPEG the source's or\n"
-     "90, WebP 85, AVIF 70); --progressive, --sampling\n"
+     "90, WebP 88, AVIF 75); --progressive, --sampling\n"
      "and --optimize are JPEG's alone", "jpeg",
      [](CommandLineOptions& o, const Value& v) {
          const std::optional<OutputFormat> format = OutputFormatNamed(*v);

@@ -6,8 +6,8 @@ namespace kestrova {
 
 int DefaultQuality(OutputFormat format) {
     switch (format) {
-        case OutputFormat::Webp: return 85;
-        case OutputFormat::Avif: return 70;
+        case OutputFormat::Webp: return 88;
+        case OutputFormat::Avif: return 75;
         default: return 90;
     }
 }
