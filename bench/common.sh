@@ -28,3 +28,12 @@ bench_start_xvfb() {
     xvfb_pid=$!
     sleep 1
 }
+
+# Builds the given targets in the Release benchmark build, $root/build/bench, and sets $build to
+# it.
+bench_build() {
+    build="$root/build/bench"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
+        -DKESTROVA_BENCH=ON >/dev/null
+    cmake --build "$build" --target "$@" >/dev/null
+}

@@ -19,10 +19,7 @@ rounds=${KESTROVA_ROUNDS:-3}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libvips-tools
 bench_corpus "$corpus"
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
-    -DKESTROVA_BENCH=ON >/dev/null
-cmake --build "$build" --target kestrova-batch make-other-formats >/dev/null
+bench_build kestrova-batch make-other-formats
 batch="$build/bin/kestrova-batch"
 
 photos=("$corpus"/{bythewater,eveningglow,fallenleaf,ladybird,path}.jpg)

@@ -10,16 +10,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
+shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 webp_qualities=${KESTROVA_WEBP_QUALITIES:-80 85 88 90}
 avif_qualities=${KESTROVA_AVIF_QUALITIES:-60 70 75 80}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
 bench_corpus "$corpus"
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
-    -DKESTROVA_BENCH=ON >/dev/null
-cmake --build "$build" --target kestrova-batch picture-similarity >/dev/null
+bench_build kestrova-batch picture-similarity
 batch="$build/bin/kestrova-batch"
 similarity="$build/bin/picture-similarity"
 photos=("$corpus"/*.jpg)

@@ -24,6 +24,9 @@ void SettleDefaults(CommandLineOptions& options) {
         options.conversion.filter =
             options.as_window ? ResampleFilter::Area : ResampleFilter::Lanczos3;
     }
+    // Formats with transparency keep it, unless a background is asked for.
+    options.conversion.keep_alpha =
+        options.conversion.output_format != OutputFormat::Jpeg && !given.background;
     if (options.as_window || given.proportional) return;
     const bool one_pixel_side = given.width != given.height;
     const bool one_percent_side = given.percent_width != given.percent_height;

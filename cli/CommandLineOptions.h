@@ -59,6 +59,7 @@ struct CommandLineOptions {
     // What this command line gave itself, as opposed to the defaults or stored settings.
     struct Given {
         bool auto_rotate = false, keep_going = false, proportional = false, filter = false;
+        bool background = false;
         bool width = false, height = false, percent_width = false, percent_height = false;
     } given;
 };

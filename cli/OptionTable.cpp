@@ -292,9 +292,13 @@ const std::vector<OptionSpec> kOptions = {
          o.given.auto_rotate = true;
      }},
     {"--background", nullptr, kValue, "COLOUR", kNothing, OptionGroup::Photos,
-     "what transparent parts of pictures become:\n"
-     "white, black or #RRGGBB", "white",
-     [](CommandLineOptions& o, const Value& v) { o.conversion.background = ParseColour(*v); }},
+     "what transparent parts of pictures are put on:\n"
+     "white, black or #RRGGBB (WebP, AVIF and PNG keep\n"
+     "transparency unless this is given)", "white",
+     [](CommandLineOptions& o, const Value& v) {
+         o.conversion.background = ParseColour(*v);
+         o.given.background = true;
+     }},
     {"--page", nullptr, kValue, "N", kNothing, OptionGroup::Photos,
      "the page of a TIFF file of several pages to convert;\n"
      "a file without that page fails", "1",

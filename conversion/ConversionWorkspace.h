@@ -18,6 +18,12 @@ struct ConversionWorkspace {
     Bitmap target;
     Bitmap upright;  // the target turned upright, when a picture is stored turned
     Resampler resampler;
+    // Transparency kept for formats that have it: the alpha of each pixel, resampled as the
+    // colours are (in all three channels of an RGB picture, as the resampler takes RGB).
+    Bitmap alpha_rows;
+    Bitmap alpha_target;
+    Bitmap alpha_upright;
+    Resampler alpha_resampler;
     std::vector<uint8_t> encoded;        // the stream being encoded, handed to the image when done
     std::vector<uint8_t> trial_encoded;  // another try, when a size limit is searched for
 };

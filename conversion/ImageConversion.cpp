@@ -100,11 +100,25 @@ public:
     void CoveredEighths(int64_t width, int64_t height) override {
         covered_width_eighths_ = width;
         covered_height_eighths_ = height;
+        if (alpha_ != nullptr) alpha_->CoveredEighths(width, height);
     }
+
+    // Keeps the alpha of RGBA rows through `twin`, which resamples it onto the same target.
+    void KeepAlphaIn(ResampleWhileDecoding& twin) { alpha_ = &twin; }
+    bool KeepsAlpha() const override { return alpha_ != nullptr; }
+    void AlphaRow(int y, const uint8_t* rgba, int width) override {
+        uint8_t* out = alpha_->RowBuffer(y);
+        for (int x = 0; x < width; ++x)
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = rgba[4 * x + 3];
+        alpha_->RowsDone(y + 1);
+        saw_alpha_ = true;
+    }
+    bool SawAlpha() const { return saw_alpha_; }
 
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
         format_ = format;
+        if (alpha_ != nullptr) alpha_->Start(width, height, PixelFormat::Rgb24, {});
         const bool resampling = target_width_ > 0 && target_height_ > 0 && width > 0 && height > 0;
         if (resampling) {
             resampler_.Begin(width, height, target_width_, target_height_, filter_,
@@ -150,6 +164,8 @@ private:
     int ring_rows_ = 1;
     int next_target_row_ = 0;
     std::vector<const uint8_t*> rows_;
+    ResampleWhileDecoding* alpha_ = nullptr;
+    bool saw_alpha_ = false;
 };
 
 // The size request for fitting a w x h picture into a box: the limiting side's box alone, in
@@ -305,23 +321,48 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
     image.TakeEncodedData(workspace.encoded, encoding);
 }
 
-// The whole target, decoded and turned upright; nullptr for an empty one.
-const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                                const ColourPlan& colours, PictureReader& source,
-                                std::vector<std::string>* decoder_warnings) {
-    Bitmap& target = workspace.target;
+// A bitmap of the target's stored size, sized anew only when its size changes.
+void SizeForTarget(Bitmap& target, const PlannedTarget& plan) {
     if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
         target.Reset(plan.stored_width, plan.stored_height, PixelFormat::Rgb24);
     }
+}
+
+// `target` turned upright as the plan says, in `upright` when it must turn.
+const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright) {
+    if (plan.orientation == 1) return &target;
+    TurnUpright(target, plan.orientation, upright);
+    return &upright;
+}
+
+// The whole target, decoded and turned upright; nullptr for an empty one. With `alpha`, the
+// transparency of a source that has it is kept: the colours are premultiplied and `*alpha`
+// points to the alpha (in each channel), upright too; nullptr when the source had none.
+const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTarget& plan,
+                                const ColourPlan& colours, PictureReader& source,
+                                std::vector<std::string>* decoder_warnings,
+                                const Bitmap** alpha = nullptr) {
+    Bitmap& target = workspace.target;
+    SizeForTarget(target, plan);
     WholeTarget whole(target);
     ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
                                workspace.resampler, plan.filter, plan.shrink_on_load,
                                colours.OnTargetRows());
+    WholeTarget alpha_whole(workspace.alpha_target);
+    ResampleWhileDecoding alpha_sink(workspace.alpha_rows, plan.stored_width, plan.stored_height,
+                                     alpha_whole, workspace.alpha_resampler, plan.filter,
+                                     plan.shrink_on_load, nullptr);
+    if (alpha != nullptr) {
+        *alpha = nullptr;
+        SizeForTarget(workspace.alpha_target, plan);
+        sink.KeepAlphaIn(alpha_sink);
+    }
     source.DecodeRows(sink, colours.WhileDecoding(), decoder_warnings);
     if (target.Empty()) return nullptr;
-    if (plan.orientation == 1) return &target;
-    TurnUpright(target, plan.orientation, workspace.upright);
-    return &workspace.upright;
+    if (alpha != nullptr && sink.SawAlpha()) {
+        *alpha = Upright(workspace.alpha_target, plan, workspace.alpha_upright);
+    }
+    return Upright(target, plan, workspace.upright);
 }
 
 // The whole target first, turned upright, then encoded; with a size limit, at the highest
@@ -355,7 +396,9 @@ int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan
                        const ConversionOptions& options, int quality, const PictureMetadata& kept,
                        const ColourPlan& colours, PictureReader& source,
                        std::vector<std::string>* decoder_warnings) {
-    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings);
+    const Bitmap* alpha = nullptr;
+    const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings,
+                                              options.keep_alpha ? &alpha : nullptr);
     if (picture == nullptr) {
         throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
                             std::to_string(plan.height) + " has no pixels");
@@ -363,7 +406,7 @@ int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan
     WriterSettings settings{quality, options.lossless, options.effort};
     const auto write = [&](int q, std::vector<uint8_t>& out) {
         settings.quality = q;
-        WritePicture(options.output_format, *picture, settings, kept, out);
+        WritePicture(options.output_format, *picture, alpha, settings, kept, out);
     };
     if (options.size_limit == 0) {
         write(quality, workspace.encoded);
@@ -413,9 +456,13 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     // each target row is encoded as soon as it is made.
     const bool streamed = jpeg && plan.orientation == 1 && plan.stored_width > 0 &&
                           plan.stored_height > 0 && options.size_limit == 0;
-    EnsureMemoryFor(ConversionMemoryBytes(
+    const uint64_t conversion_bytes = ConversionMemoryBytes(
         {source.width, source.height, source.components, source.decoder_bytes},
-        {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter}));
+        {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter});
+    // Kept transparency takes a second ring of rows and target of the same sizes.
+    EnsureMemoryFor(options.keep_alpha && !jpeg
+                        ? 2 * conversion_bytes - std::min(conversion_bytes, source.decoder_bytes)
+                        : conversion_bytes);
     std::vector<std::string> warnings = source.warnings;
     warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
     const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);

@@ -71,7 +71,10 @@ struct ConversionOptions {
     // image object take part.
     OutputFormat output_format = OutputFormat::Jpeg;
     bool lossless = false;  // WebP's and AVIF's lossless coding
-    int effort = -1;        // 0 to 9, or -1 for each encoder's default (writers/PictureWriters.h)
+    // Other than JPEG: transparent parts stay transparent (resampled with their colours
+    // premultiplied) instead of being put on `background`.
+    bool keep_alpha = false;
+    int effort = -1;  // 0 to 9, or -1 for each encoder's default (writers/PictureWriters.h)
 };
 
 // What the conversion of one file read and wrote.

@@ -17,7 +17,10 @@ void CompositeRow(const uint8_t* rgba, uint8_t* rgb, int width, RgbColour backgr
 void HandRow(DecodedRowSink& sink, int y, const uint8_t* row, int width, bool alpha,
              RgbColour background) {
     uint8_t* out = sink.RowBuffer(y);
-    if (alpha) {
+    if (alpha && sink.KeepsAlpha()) {
+        CompositeRow(row, out, width, {0, 0, 0});  // premultiplied
+        sink.AlphaRow(y, row, width);
+    } else if (alpha) {
         CompositeRow(row, out, width, background);
     } else if (row != out) {
         std::memcpy(out, row, static_cast<size_t>(width) * 3);

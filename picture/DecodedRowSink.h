@@ -29,6 +29,12 @@ public:
     // less than a whole pixel of the source (libjpeg's M/8 rounds its size up): how much of the
     // decoded size the source covers, in eighths of a decoded pixel.
     virtual void CoveredEighths(int64_t /*width*/, int64_t /*height*/) {}
+    // A sink that keeps transparency (for an output format that has it) takes the colours of
+    // RGBA rows premultiplied by their alpha (as if put on black) in its row buffer, and each
+    // row's RGBA pixels in AlphaRow before the row is done (see HandRow). Others take the rows
+    // already composited onto a background.
+    virtual bool KeepsAlpha() const { return false; }
+    virtual void AlphaRow(int /*y*/, const uint8_t* /*rgba*/, int /*width*/) {}
 };
 
 }  // namespace kestrova

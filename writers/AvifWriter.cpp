@@ -33,7 +33,7 @@ heif_error AppendBytes(heif_context*, const void* data, size_t size, void* userd
 
 }  // namespace
 
-void WriteAvif(const Bitmap& picture, const WriterSettings& settings,
+void WriteAvif(const WriterPixels& picture, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out) {
     const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
                                                                          heif_context_free);
@@ -58,18 +58,22 @@ void WriteAvif(const Bitmap& picture, const WriterSettings& settings,
     heif_encoder_set_parameter_integer(encoder.get(), "speed", speed);
 
     heif_image* raw_image = nullptr;
-    Check(heif_image_create(picture.Width(), picture.Height(), heif_colorspace_RGB,
-                            heif_chroma_interleaved_RGB, &raw_image),
-          "making the picture");
+    Check(
+        heif_image_create(
+            picture.width, picture.height, heif_colorspace_RGB,
+            picture.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw_image),
+        "making the picture");
     const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(raw_image,
                                                                          heif_image_release);
-    Check(heif_image_add_plane(image.get(), heif_channel_interleaved, picture.Width(),
-                               picture.Height(), 8),
+    Check(heif_image_add_plane(image.get(), heif_channel_interleaved, picture.width, picture.height,
+                               8),
           "making the picture");
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < picture.Height(); ++y) {
-        std::memcpy(plane + size_t(y) * size_t(stride), picture.Row(y), picture.RowBytes());
+    const size_t row_bytes = size_t(picture.width) * (picture.alpha ? 4 : 3);
+    for (int y = 0; y < picture.height; ++y) {
+        std::memcpy(plane + size_t(y) * size_t(stride), picture.pixels + size_t(y) * picture.stride,
+                    row_bytes);
     }
     const std::vector<uint8_t> icc = metadata.IccProfile();
     if (!icc.empty()) {

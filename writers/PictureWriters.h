@@ -21,18 +21,30 @@ struct WriterSettings {
 // The quality a lossy format is written with when none is given: about the look of JPEG at 90.
 int DefaultQuality(OutputFormat format);
 
+// The pixels a writer takes: 24-bit RGB, or RGBA (not premultiplied) interleaved.
+struct WriterPixels {
+    int width = 0;
+    int height = 0;
+    bool alpha = false;
+    const uint8_t* pixels = nullptr;  // rows one after another, `stride` bytes apart
+    size_t stride = 0;
+};
+
 // Encodes a whole 24-bit RGB picture in `format` (not JPEG) into `out`, with the EXIF (its TIFF
-// structure), ICC profile and XMP of `metadata` in the container's own places. Raises
-// KestrovaError with the encoder's words when it fails.
-void WritePicture(OutputFormat format, const Bitmap& picture, const WriterSettings& settings,
-                  const PictureMetadata& metadata, std::vector<uint8_t>& out);
+// structure), ICC profile and XMP of `metadata` in the container's own places. With `alpha`
+// (the alpha of each pixel in all three channels, as the resampler makes it), `picture`'s
+// colours are premultiplied and the output keeps its transparency, unless every pixel is
+// opaque. Raises KestrovaError with the encoder's words when it fails.
+void WritePicture(OutputFormat format, const Bitmap& picture, const Bitmap* alpha,
+                  const WriterSettings& settings, const PictureMetadata& metadata,
+                  std::vector<uint8_t>& out);
 
 // One writer per format.
-void WriteWebp(const Bitmap& picture, const WriterSettings& settings,
+void WriteWebp(const WriterPixels& pixels, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out);
-void WriteAvif(const Bitmap& picture, const WriterSettings& settings,
+void WriteAvif(const WriterPixels& pixels, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out);
-void WritePng(const Bitmap& picture, const WriterSettings& settings,
+void WritePng(const WriterPixels& pixels, const WriterSettings& settings,
               const PictureMetadata& metadata, std::vector<uint8_t>& out);
 
 }  // namespace kestrova

@@ -1,5 +1,5 @@
-// PNG through libpng: 8-bit RGB, rows written as they stand, with the profile as iCCP, EXIF as
-// eXIf and XMP as the iTXt chunk other programs look for.
+// PNG through libpng: 8-bit RGB or RGBA, rows written as they stand, with the profile as iCCP, EXIF
+// as eXIf and XMP as the iTXt chunk other programs look for.
 
 #include <png.h>
 
@@ -44,7 +44,7 @@ void OnError(png_structp png, png_const_charp message) {
 void OnWarning(png_structp, png_const_charp) {}
 
 struct PngInput {
-    const Bitmap* picture;
+    const WriterPixels* picture;
     int level;
     const std::vector<uint8_t>* icc;
     const std::vector<uint8_t>* exif;
@@ -59,10 +59,10 @@ int FencedWrite(PngWriteSession* s, const PngInput* in) {
     png_set_benign_errors(s->png, 1);
     png_set_option(s->png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_set_compression_level(s->png, in->level);
-    const Bitmap& picture = *in->picture;
-    png_set_IHDR(s->png, s->info, png_uint_32(picture.Width()), png_uint_32(picture.Height()), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    const WriterPixels& picture = *in->picture;
+    png_set_IHDR(s->png, s->info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
+                 picture.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!in->icc->empty()) {
         png_set_iCCP(s->png, s->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, in->icc->data(),
                      png_uint_32(in->icc->size()));
@@ -80,8 +80,8 @@ int FencedWrite(PngWriteSession* s, const PngInput* in) {
         png_set_text(s->png, s->info, &text, 1);
     }
     png_write_info(s->png, s->info);
-    for (int y = 0; y < picture.Height(); ++y) {
-        png_write_row(s->png, const_cast<png_bytep>(picture.Row(y)));
+    for (int y = 0; y < picture.height; ++y) {
+        png_write_row(s->png, const_cast<png_bytep>(picture.pixels + size_t(y) * picture.stride));
     }
     png_write_end(s->png, s->info);
     return 0;
@@ -89,7 +89,7 @@ int FencedWrite(PngWriteSession* s, const PngInput* in) {
 
 }  // namespace
 
-void WritePng(const Bitmap& picture, const WriterSettings& settings,
+void WritePng(const WriterPixels& picture, const WriterSettings& settings,
               const PictureMetadata& metadata, std::vector<uint8_t>& out) {
     PngWriteSession session;
     out.clear();

@@ -54,7 +54,7 @@ void AddChunk(WebPMux* mux, const char* tag, const std::vector<uint8_t>& bytes) 
 
 }  // namespace
 
-void WriteWebp(const Bitmap& picture, const WriterSettings& settings,
+void WriteWebp(const WriterPixels& picture, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out) {
     WebPConfig config;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT,
@@ -64,13 +64,15 @@ void WriteWebp(const Bitmap& picture, const WriterSettings& settings,
     config.method = settings.effort < 0 ? 4 : (settings.effort * 6 + 4) / 9;
     config.lossless = settings.lossless ? 1 : 0;
     WebpPicture encoded;
-    encoded.picture.width = picture.Width();
-    encoded.picture.height = picture.Height();
+    encoded.picture.width = picture.width;
+    encoded.picture.height = picture.height;
     encoded.picture.use_argb = settings.lossless ? 1 : 0;
-    if (picture.Width() > WEBP_MAX_DIMENSION || picture.Height() > WEBP_MAX_DIMENSION) {
+    if (picture.width > WEBP_MAX_DIMENSION || picture.height > WEBP_MAX_DIMENSION) {
         throw KestrovaError(EncoderText(VP8_ENC_ERROR_BAD_DIMENSION));
     }
-    if (!WebPPictureImportRGB(&encoded.picture, picture.Row(0), int(picture.RowBytes()))) {
+    const int stride = int(picture.stride);
+    if (!(picture.alpha ? WebPPictureImportRGBA(&encoded.picture, picture.pixels, stride)
+                        : WebPPictureImportRGB(&encoded.picture, picture.pixels, stride))) {
         throw KestrovaError(kOutOfSystemResources);
     }
     encoded.picture.writer = WebPMemoryWrite;

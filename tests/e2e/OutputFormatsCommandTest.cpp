@@ -38,12 +38,12 @@ struct ReadBack {
 };
 
 // An output as the readers see it: its format by its first bytes, its pixels and metadata.
-ReadBack ReadOutput(const std::string& path) {
+ReadBack ReadOutput(const std::string& path, RgbColour background = {255, 255, 255}) {
     const std::vector<uint8_t> bytes = ReadBytes(path);
     ReadBack back;
     back.format = DetectSourceFormat(bytes.data(), bytes.size());
     TJPEGImage image;
-    const auto reader = OpenPictureReader({path, image, {255, 255, 255}, kMetadataAll, 1}, false);
+    const auto reader = OpenPictureReader({path, image, background, kMetadataAll, 1}, false);
     back.metadata = reader->Header().metadata;
     KeptRows rows;
     reader->DecodeRows(rows, nullptr, nullptr);
@@ -131,6 +131,55 @@ TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
     const ReadBack plain = ReadOutput(out.File("bare/tagged.webp"));
     EXPECT_EQ(plain.metadata.First(kMetadataExif), nullptr);
     EXPECT_TRUE(plain.metadata.IccProfile().empty());
+}
+
+// Formats with transparency keep it (its colours resampled premultiplied, so a half-clear
+// colour comes back as it was), unless --background is given; JPEG puts it on white.
+TEST(OutputFormatsCommand, TransparencyIsKeptUnlessABackgroundIsAsked) {
+    TemporaryFolder in, out;
+    // 64 x 32: the left half opaque green-grey, the right half's left part half clear orange,
+    // its right part clear.
+    RgbaPicture picture{64, 32, {}};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::array<uint8_t, 4> p = x < 32   ? std::array<uint8_t, 4>{90, 140, 100, 255}
+                                             : x < 48 ? std::array<uint8_t, 4>{200, 100, 50, 128}
+                                                      : std::array<uint8_t, 4>{0, 0, 0, 0};
+            picture.pixels.insert(picture.pixels.end(), p.begin(), p.end());
+        }
+    }
+    WriteBytes(in.File("clear.png"), MakePng(picture, PngKind::Rgba8));
+    const RgbColour black{0, 0, 0};
+    for (const char* format : {"png", "webp", "avif"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> lossless = std::string(format) == "png"
+                                                      ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"--lossless"};
+        std::vector<std::string> arguments = {
+            "--width", "32", "--format", format, "--target-folder", out.File("kept")};
+        arguments.insert(arguments.end(), lossless.begin(), lossless.end());
+        arguments.push_back(in.File("clear.png"));
+        ASSERT_EQ(Batch(arguments).status, 0);
+        const Bitmap kept =
+            ReadOutput(out.File(std::string("kept/clear.") + format), black).picture;
+        const uint8_t* half = kept.Row(8) + 3 * 19;  // half clear orange, on black
+        EXPECT_NEAR(half[0], 100, 4);
+        EXPECT_NEAR(half[1], 50, 4);
+        EXPECT_NEAR(half[2], 25, 4);
+        const uint8_t* clear = kept.Row(8) + 3 * 30;
+        EXPECT_LE(clear[0] + clear[1] + clear[2], 6);
+        const uint8_t* opaque = kept.Row(8) + 3 * 4;
+        EXPECT_NEAR(opaque[1], 140, 4);
+
+        arguments = {"--background", "#ff0000", "--width",         "32",
+                     "--format",     format,    "--target-folder", out.File("red")};
+        arguments.insert(arguments.end(), lossless.begin(), lossless.end());
+        arguments.push_back(in.File("clear.png"));
+        ASSERT_EQ(Batch(arguments).status, 0);
+        const Bitmap red = ReadOutput(out.File(std::string("red/clear.") + format), black).picture;
+        EXPECT_GE(red.Row(8)[3 * 30], 250);
+        EXPECT_LE(red.Row(8)[3 * 30 + 1], 5);
+    }
 }
 
 // The output's name takes its format's extension, and the clash check, --suffix and
