@@ -2,7 +2,7 @@
 # kestrova-batch's WebP and AVIF against the formats' own command-line encoders fed the same
 # resized pixels: the corpus at width 800 written as PNG first (not timed), then, alternating
 # in each of KESTROVA_ROUNDS rounds (default 3), cwebp (-q 88 -m 4) and heif-enc (AV1, -q 75,
-# speed 6) over those PNGs against kestrova-batch --format webp / avif (qualities 88 and 75,
+# speed 7) over those PNGs against kestrova-batch --format webp / avif (qualities 88 and 75,
 # its defaults) from the JPEGs, --jobs 1. Prints each one's median CPU seconds, their ratio, the
 # bytes, and luma PSNR against the PNGs.
 #
@@ -43,7 +43,7 @@ encode_all() {
         name=$(basename "${png%.png}")
         case $encoder in
             cwebp) cwebp -quiet -q 88 -m 4 "$png" -o "$out/$name.webp" ;;
-            heif-enc) heif-enc --avif -q 75 -p speed=6 "$png" -o "$out/$name.avif" >/dev/null ;;
+            heif-enc) heif-enc --avif -q 75 -p speed=7 "$png" -o "$out/$name.avif" >/dev/null ;;
         esac
     done
 }

@@ -20,6 +20,7 @@ void SettleDefaults(CommandLineOptions& options) {
     const CommandLineOptions::Given& given = options.given;
     if (!given.auto_rotate) options.conversion.auto_rotate = !options.as_window;
     if (!given.keep_going) options.keep_going = !options.as_window;
+    options.conversion.round_sizes = !options.as_window;
     if (!given.filter) {
         options.conversion.filter =
             options.as_window ? ResampleFilter::Area : ResampleFilter::Lanczos3;

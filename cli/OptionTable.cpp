@@ -236,7 +236,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--effort", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "0 (fastest) to 9 (smallest files): WebP's method,\n"
      "AVIF's speed, PNG's compression level (default:\n"
-     "WebP method 4, AVIF speed 6, PNG level 6)", nullptr,
+     "WebP method 4, AVIF speed 7, PNG level 6)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
          o.conversion.effort = WholeNumber("--effort", *v, 0, 9);
      }},

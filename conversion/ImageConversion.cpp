@@ -278,8 +278,11 @@ PlannedTarget PlanTarget(const SourceHeader& source, const ConversionOptions& op
     const TargetSize size = ComputeTargetSize(
         seen_width, seen_height,
         options.fit ? FitSize(seen_width, seen_height, *options.fit) : options.size);
-    plan.width = TargetPixels(size.width);
-    plan.height = TargetPixels(size.height);
+    // Half a pixel more before truncation rounds to the nearest; what the boxes give exactly is
+    // a whole number already.
+    const double rounding = options.round_sizes ? 0.5 : 0.0;
+    plan.width = TargetPixels(size.width + rounding);
+    plan.height = TargetPixels(size.height + rounding);
     if (options.shrink_only && (plan.width > seen_width || plan.height > seen_height)) {
         plan.width = seen_width;
         plan.height = seen_height;

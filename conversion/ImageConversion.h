@@ -32,6 +32,10 @@ struct ConversionOptions {
         int height = 0;
     };
     std::optional<Box> fit;
+    // A side worked out from the other (or from a percentage) is rounded to the nearest pixel,
+    // as web tools round it, instead of truncated as the window does: 1280 x 1600 / 1920 =
+    // 1066.67 gives 1067.
+    bool round_sizes = false;
     // Never make a side larger than the source's: such a target becomes the source's size.
     bool shrink_only = false;
     // Write the picture as its EXIF orientation says it is seen; sizes apply to that view.

@@ -54,7 +54,7 @@ void WriteAvif(const WriterPixels& picture, const WriterSettings& settings,
     }
     // aom's speeds run from 0 (slowest, smallest) to 9; an encoder without the parameter keeps
     // its own.
-    const int speed = settings.effort < 0 ? 6 : 9 - std::clamp(settings.effort, 0, 9);
+    const int speed = settings.effort < 0 ? 7 : 9 - std::clamp(settings.effort, 0, 9);
     heif_encoder_set_parameter_integer(encoder.get(), "speed", speed);
 
     heif_image* raw_image = nullptr;

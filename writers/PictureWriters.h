@@ -14,7 +14,7 @@ struct WriterSettings {
     int quality = 0;        // 0 to 100 on the encoder's own scale; lossy formats only
     bool lossless = false;  // WebP's lossless coding, AVIF's lossless mode
     // 0 (fastest) to 9 (smallest) onto the encoder's own scale, or -1 for its default here:
-    // WebP's method 4, AVIF's speed 6, PNG's zlib level 6.
+    // WebP's method 4, AVIF's speed 7, PNG's zlib level 6.
     int effort = -1;
 };
 

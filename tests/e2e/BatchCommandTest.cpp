@@ -31,14 +31,29 @@ TEST(BatchCommand, ConvertsTheSamplesToTheirSizes) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");  // nothing on success when not on a terminal
-    EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(113, 74));
-    EXPECT_EQ(SizeOf(out.File("gray_progressive_227x149.jpg")), std::make_pair(113, 74));
+    // Sides worked out are rounded to the nearest pixel (113.5 x 74.5), as web tools do.
+    EXPECT_EQ(SizeOf(out.File("baseline_420_227x149.jpg")), std::make_pair(114, 75));
+    EXPECT_EQ(SizeOf(out.File("gray_progressive_227x149.jpg")), std::make_pair(114, 75));
     EXPECT_EQ(SizeOf(out.File("exif_canon_s40_480x360.jpg")), std::make_pair(240, 180));
+    // 1920 x 1600 at width 1280: 1066.67 gives 1067; the window's way truncates to 1066.
+    TemporaryFolder in;
+    WriteBytes(
+        in.File("wide.jpg"),
+        EncodeForTest(MakeRgb(1920, 1600, [](int, int) { return std::array<uint8_t, 3>{}; })));
+    ASSERT_EQ(Batch({"--width", "1280", "--target-folder", out.Path(), in.File("wide.jpg")}).status,
+              0);
+    EXPECT_EQ(SizeOf(out.File("wide.jpg")), std::make_pair(1280, 1067));
+    fs::create_directories(out.File("window"));  // the window's way makes no folder
+    ASSERT_EQ(Batch({"--as-window", "--width", "1280", "--proportional", "--target-folder",
+                     out.File("window"), in.File("wide.jpg")})
+                  .status,
+              0);
+    EXPECT_EQ(SizeOf(out.File("window/wide.jpg")), std::make_pair(1280, 1066));
 
     // A target below one pixel is no picture: the file fails and nothing is written (where the
     // window writes an empty file, which a later --skip-existing would take for done).
     const ProcessResult empty =
-        Batch({"--target-folder", out.Path(), "--percent", "--percent-width", "50",
+        Batch({"--target-folder", out.Path(), "--percent", "--percent-width", "40",
                "--proportional", SamplePath("size_1x1.jpg")});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "kestrova-batch: " + SamplePath("size_1x1.jpg") +

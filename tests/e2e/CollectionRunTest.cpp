@@ -331,7 +331,7 @@ TEST(CollectionRun, ReportHasOneJsonLinePerFile) {
         EXPECT_EQ(lines[0].value("output").toString().toStdString(), out.File("good.jpg"));
         EXPECT_EQ(Status(lines[0]), "converted");
         EXPECT_EQ(lines[0].value("source_size").toArray(), QJsonArray({227, 149}));
-        EXPECT_EQ(lines[0].value("output_size").toArray(), QJsonArray({100, 65}));
+        EXPECT_EQ(lines[0].value("output_size").toArray(), QJsonArray({100, 66}));  // 65.64
         EXPECT_EQ(lines[0].value("bytes_read").toInteger(),
                   static_cast<qint64>(fs::file_size(in.File("good.jpg"))));
         EXPECT_EQ(lines[0].value("bytes_written").toInteger(),
@@ -367,7 +367,7 @@ TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
     const ProcessResult stored = Batch({"--settings", in.File("a.jpg")});
     ASSERT_EQ(stored.status, 0) << stored.err;
     std::vector<uint8_t> output = ReadBytes(out.File("a.jpg"));
-    EXPECT_EQ(DecodeForTest(output).Width(), 113);
+    EXPECT_EQ(DecodeForTest(output).Width(), 114);  // 113.5, rounded as web tools round
     const std::vector<int> markers = MarkersOf(output);
     EXPECT_NE(std::find(markers.begin(), markers.end(), 0xC2), markers.end());  // progressive
     const std::vector<int> entries = QuantisationEntries(output);
@@ -378,7 +378,7 @@ TEST(CollectionRun, SettingsStartFromWhatTheWindowStored) {
     const ProcessResult overridden =
         Batch({"--settings", "--percent-width", "25", in.File("a.jpg")});
     ASSERT_EQ(overridden.status, 0) << overridden.err;
-    EXPECT_EQ(DecodeForTest(ReadBytes(out.File("a.jpg"))).Width(), 56);
+    EXPECT_EQ(DecodeForTest(ReadBytes(out.File("a.jpg"))).Width(), 57);  // 56.75
     const ProcessResult russian =
         Batch({"--as-window", "--settings", "--target-folder", " ", in.File("a.jpg")});
     EXPECT_EQ(russian.err, "Укажите папку для преобразованных изображений.\n");
