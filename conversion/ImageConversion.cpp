@@ -396,12 +396,12 @@ int EncodeWhole(ConversionWorkspace& workspace, const PlannedTarget& plan,
 // The whole target in a format besides JPEG, into `workspace.encoded`; with a size limit, at
 // the highest quality that keeps within it. Returns the quality written.
 int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan,
-                       const ConversionOptions& options, int quality, const PictureMetadata& kept,
-                       const ColourPlan& colours, PictureReader& source,
-                       std::vector<std::string>* decoder_warnings) {
+                       const ConversionOptions& options, int quality, bool keep_alpha,
+                       const PictureMetadata& kept, const ColourPlan& colours,
+                       PictureReader& source, std::vector<std::string>* decoder_warnings) {
     const Bitmap* alpha = nullptr;
     const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings,
-                                              options.keep_alpha ? &alpha : nullptr);
+                                              keep_alpha ? &alpha : nullptr);
     if (picture == nullptr) {
         throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
                             std::to_string(plan.height) + " has no pixels");
@@ -463,7 +463,8 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         {source.width, source.height, source.components, source.decoder_bytes},
         {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter});
     // Kept transparency takes a second ring of rows and target of the same sizes.
-    EnsureMemoryFor(options.keep_alpha && !jpeg
+    const bool keep_alpha = options.keep_alpha && !jpeg && source.has_alpha;
+    EnsureMemoryFor(keep_alpha
                         ? 2 * conversion_bytes - std::min(conversion_bytes, source.decoder_bytes)
                         : conversion_bytes);
     std::vector<std::string> warnings = source.warnings;
@@ -481,8 +482,8 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     ConvertedPicture converted;
     converted.quality = encoding.quality;
     if (!jpeg) {
-        converted.quality = WriteWholeInFormat(workspace, plan, options, encoding.quality, kept,
-                                               colours, reader, said);
+        converted.quality = WriteWholeInFormat(workspace, plan, options, encoding.quality,
+                                               keep_alpha, kept, colours, reader, said);
     } else if (streamed) {
         EncodeWhileDecoding(workspace, plan, encoding, markers, colours, reader, said);
     } else {

@@ -99,6 +99,7 @@ public:
         if (paletted) ReadPalette(14 + uint64_t{info_size}, palette_entry, palette_count);
         ReadProfile(info, info_size);
         const bool rle = compression_ == kRle8 || compression_ == kRle4;
+        header_.has_alpha = alpha_.mask != 0 || rle;  // runs may skip pixels
         row_bytes_ = ((uint64_t(header_.width) * bits_ + 31) / 32) * 4;
         if (!rle && data_offset_ + row_bytes_ * header_.height > header_.file_bytes) {
             Damaged("cut short");

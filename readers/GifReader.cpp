@@ -140,6 +140,9 @@ public:
         if (header_.width <= 0 || header_.height <= 0) {
             throw KestrovaError("damaged GIF file: a picture of no pixels");
         }
+        header_.has_alpha = frame_.transparent >= 0 || frame_.left > 0 || frame_.top > 0 ||
+                            frame_.left + frame_.width < header_.width ||
+                            frame_.top + frame_.height < header_.height;
         const uint64_t frame_pixels = uint64_t(frame_.width) * uint64_t(frame_.height);
         header_.decoder_bytes =
             RowDecoderBytes(header_.width, frame_.interlaced ? frame_pixels : 0);

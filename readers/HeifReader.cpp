@@ -59,6 +59,7 @@ public:
         header_.height = heif_image_handle_get_height(handle);
         header_.upright_already = true;
         alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
+        header_.has_alpha = alpha_;
         // The picture is decoded at its stored size (a grid's whole canvas), then cropped and
         // turned: that size is what the library allocates. A grid whose canvas is larger than
         // the file declares is damaged, and the library is told to refuse it before it

@@ -97,6 +97,7 @@ public:
         header_.width = static_cast<int>(png_get_image_width(session_.png, session_.info));
         header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));
         channels_ = png_get_channels(session_.png, session_.info);
+        header_.has_alpha = channels_ == 4;
         row_bytes_ = png_get_rowbytes(session_.png, session_.info);
         header_.decoder_bytes =
             RowDecoderBytes(header_.width, passes_ > 1 ? uint64_t{row_bytes_} * header_.height : 0);

@@ -142,6 +142,7 @@ public:
             if (needed > header_.file_bytes) Damaged("cut short");
         }
         header_.decoder_bytes = RowDecoderBytes(header_.width, 0);
+        header_.has_alpha = layout_.alpha;
     }
 
     const SourceHeader& Header() const override { return header_; }

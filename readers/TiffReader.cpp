@@ -133,6 +133,12 @@ public:
         if (width == 0 || height == 0) throw KestrovaError("TIFF picture without pixels");
         header_.width = static_cast<int>(width);
         header_.height = static_cast<int>(height);
+        uint16_t extra_count = 0;
+        uint16_t* extra_types = nullptr;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+        header_.has_alpha =
+            extra_count > 0 && extra_types != nullptr &&
+            (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA);
         uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
         header_.metadata.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
@@ -219,6 +225,8 @@ private:
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         std::vector<uint32_t> raster(size_t(width) * size_t(band_rows_));
+        const bool keep_alpha = sink.KeepsAlpha();
+        std::vector<uint8_t> alpha_row(keep_alpha ? size_t(width) * 4 : 0);
         for (int first = 0; first < height; first += band_rows_) {
             const int rows = std::min(band_rows_, height - first);
             image.row_offset = first;
@@ -230,7 +238,20 @@ private:
             for (int i = 0; i < rows; ++i) {
                 const uint32_t* pixel = raster.data() + size_t(i) * size_t(width);
                 uint8_t* out = sink.RowBuffer(first + i);
-                // The library's colours come premultiplied by their alpha.
+                // The library's colours come premultiplied by their alpha, as a sink that keeps
+                // alpha takes them.
+                if (keep_alpha) {
+                    for (int x = 0; x < width; ++x) {
+                        const uint32_t p = pixel[x];
+                        out[3 * x + 0] = static_cast<uint8_t>(TIFFGetR(p));
+                        out[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(p));
+                        out[3 * x + 2] = static_cast<uint8_t>(TIFFGetB(p));
+                        alpha_row[4 * size_t(x) + 3] = static_cast<uint8_t>(TIFFGetA(p));
+                    }
+                    sink.AlphaRow(first + i, alpha_row.data(), width);
+                    sink.RowsDone(first + i + 1);
+                    continue;
+                }
                 for (int x = 0; x < width; ++x) {
                     const uint32_t p = pixel[x];
                     const unsigned alpha = TIFFGetA(p);

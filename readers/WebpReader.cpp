@@ -42,6 +42,7 @@ public:
         const VP8StatusCode status = WebPGetFeatures(bytes_.data(), bytes_.size(), &features);
         if (status != VP8_STATUS_OK) throw KestrovaError(StatusText(status));
         animated_ = features.has_animation != 0;
+        header_.has_alpha = features.has_alpha != 0 || animated_;
         const WebPData data{bytes_.data(), bytes_.size()};
         Demuxer demuxer(data);
         if (demuxer.demux == nullptr) throw KestrovaError("damaged WebP file");

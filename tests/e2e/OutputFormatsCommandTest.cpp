@@ -180,6 +180,15 @@ TEST(OutputFormatsCommand, TransparencyIsKeptUnlessABackgroundIsAsked) {
         EXPECT_GE(red.Row(8)[3 * 30], 250);
         EXPECT_LE(red.Row(8)[3 * 30 + 1], 5);
     }
+    // A TIFF's alpha too, which libtiff gives premultiplied.
+    WriteBytes(in.File("clear.tif"), MakeTiff(picture, {.alpha = true}));
+    ASSERT_EQ(Batch({"--width", "32", "--format", "png", "--target-folder", out.File("tiff"),
+                     in.File("clear.tif")})
+                  .status,
+              0);
+    const Bitmap tiff = ReadOutput(out.File("tiff/clear.png"), black).picture;
+    EXPECT_NEAR(tiff.Row(8)[3 * 19], 100, 4);
+    EXPECT_LE(tiff.Row(8)[3 * 30] + tiff.Row(8)[3 * 30 + 1], 4);
 }
 
 // The output's name takes its format's extension, and the clash check, --suffix and
