@@ -133,19 +133,19 @@ public:
         : bytes_(std::move(bytes)), background_(background) {
         header_.file_bytes = bytes_->Size();
         GifFile gif(*bytes_);
-        if (!ReadToFirstFrame(gif, frame_)) throw KestrovaError("damaged GIF file: no picture");
+        FirstFrame frame;
+        if (!ReadToFirstFrame(gif, frame)) throw KestrovaError("damaged GIF file: no picture");
         // The screen the frame is put on; a file that gives none is as large as its frame.
-        header_.width = gif->SWidth > 0 ? gif->SWidth : frame_.left + frame_.width;
-        header_.height = gif->SHeight > 0 ? gif->SHeight : frame_.top + frame_.height;
+        header_.width = gif->SWidth > 0 ? gif->SWidth : frame.left + frame.width;
+        header_.height = gif->SHeight > 0 ? gif->SHeight : frame.top + frame.height;
         if (header_.width <= 0 || header_.height <= 0) {
             throw KestrovaError("damaged GIF file: a picture of no pixels");
         }
-        header_.has_alpha = frame_.transparent >= 0 || frame_.left > 0 || frame_.top > 0 ||
-                            frame_.left + frame_.width < header_.width ||
-                            frame_.top + frame_.height < header_.height;
-        const uint64_t frame_pixels = uint64_t(frame_.width) * uint64_t(frame_.height);
-        header_.decoder_bytes =
-            RowDecoderBytes(header_.width, frame_.interlaced ? frame_pixels : 0);
+        header_.has_alpha = frame.transparent >= 0 || frame.left > 0 || frame.top > 0 ||
+                            frame.left + frame.width < header_.width ||
+                            frame.top + frame.height < header_.height;
+        const uint64_t frame_pixels = uint64_t(frame.width) * uint64_t(frame.height);
+        header_.decoder_bytes = RowDecoderBytes(header_.width, frame.interlaced ? frame_pixels : 0);
         // An animation is told by a second frame: the rest of the file is read, not decoded.
         try {
             if (CountLaterFrames(gif) > 0) {
@@ -212,7 +212,6 @@ private:
     std::unique_ptr<ByteSource> bytes_;
     RgbColour background_;
     SourceHeader header_;
-    FirstFrame frame_;
 };
 
 }  // namespace

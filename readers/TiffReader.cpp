@@ -136,9 +136,9 @@ public:
         uint16_t extra_count = 0;
         uint16_t* extra_types = nullptr;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
-        header_.has_alpha =
-            extra_count > 0 && extra_types != nullptr &&
-            (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA);
+        if (extra_count > 0 && extra_types != nullptr) first_extra_sample_ = extra_types[0];
+        header_.has_alpha = first_extra_sample_ == EXTRASAMPLE_ASSOCALPHA ||
+                            first_extra_sample_ == EXTRASAMPLE_UNASSALPHA;
         uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
         header_.metadata.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
@@ -274,12 +274,9 @@ private:
     void DecodeStored(DecodedRowSink& sink, const ColourConverter* colours) {
         TIFF* tiff = tiff_.get();
         const int width = header_.width, height = header_.height;
-        uint16_t samples = 1, extra_count = 0;
-        uint16_t* extra_types = nullptr;
+        uint16_t samples = 1;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
-        const bool associated =
-            extra_count > 0 && extra_types != nullptr && extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
+        const bool associated = first_extra_sample_ == EXTRASAMPLE_ASSOCALPHA;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         StoredTiffRows rows(tiff);
         std::vector<uint8_t> converted(static_cast<size_t>(width) * 4);
@@ -334,6 +331,8 @@ private:
     MemoryFile file_;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_;
     SourceHeader header_;
+    // What the first sample past the colours is (EXTRASAMPLE_*), read once with the header.
+    uint16_t first_extra_sample_ = EXTRASAMPLE_UNSPECIFIED;
     const int page_;
     TiffSamples samples_ = TiffSamples::ThroughLibrary;
     bool clipped_ = false;  // floating-point samples outside 0 to 1 met
