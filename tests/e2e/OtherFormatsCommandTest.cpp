@@ -234,11 +234,6 @@ std::vector<uint8_t> WithUnsortedTags(std::vector<uint8_t> tiff) {
 
 // What a reader read past is a warning, and --strict fails the file; what a sound file holds
 // beyond what is converted (an animation's later frames) is said, but no damage.
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
-
 TEST(OtherFormatsCommand, ReadersWarningsAreSaidAndFailUnderStrict) {
     const struct {
         const char* name;

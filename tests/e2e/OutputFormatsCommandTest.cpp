@@ -20,17 +20,6 @@ namespace {
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
-// Keeps the rows a reader hands on.
-class KeptRows : public DecodedRowSink {
-public:
-    void Start(int width, int height, PixelFormat, const std::vector<PaletteEntry>&) override {
-        picture.Reset(width, height, PixelFormat::Rgb24);
-    }
-    uint8_t* RowBuffer(int y) override { return picture.Row(y); }
-    void RowsDone(int) override {}
-    Bitmap picture;
-};
-
 struct ReadBack {
     SourceFormat format = SourceFormat::Unknown;
     Bitmap picture;

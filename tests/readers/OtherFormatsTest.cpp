@@ -180,18 +180,6 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
     }
 }
 
-// Keeps the rows a reader hands on.
-class KeptRows : public DecodedRowSink {
-public:
-    void Start(int width, int height, PixelFormat, const std::vector<PaletteEntry>&) override {
-        picture.Reset(width, height, PixelFormat::Rgb24);
-    }
-    uint8_t* RowBuffer(int y) override { return picture.Row(y); }
-    void RowsDone(int end) override { rows_done = end; }
-    Bitmap picture;
-    int rows_done = 0;
-};
-
 // The lossless layouts of the formats our own code reads, and GIF's: every pixel as stored, on
 // an odd-sized picture of `colours` colours (rows that end mid-byte and padded), with alpha in
 // four steps where the layout keeps it.
@@ -532,11 +520,6 @@ TEST(OtherFormats, ExifOfPicturesTheLibraryTurnsIsKeptMarkedUpright) {
         ASSERT_EQ(kept.blocks.size(), 1u);
         EXPECT_EQ(ExifOrientation(kept.blocks[0].bytes), 1);
     }
-}
-
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
-    bytes.resize(size);
-    return bytes;
 }
 
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, uint8_t value) {

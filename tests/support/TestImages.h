@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/Bitmap.h"
+#include "picture/DecodedRowSink.h"
 
 namespace kestrova::testing {
 
@@ -13,6 +14,23 @@ std::string SamplePath(const std::string& name);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The first `size` bytes of `bytes`: a file cut short.
+inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// Keeps the rows a reader hands on, and how many are done.
+class KeptRows : public DecodedRowSink {
+public:
+    void Start(int width, int height, PixelFormat, const std::vector<PaletteEntry>&) override {
+        picture.Reset(width, height, PixelFormat::Rgb24);
+    }
+    uint8_t* RowBuffer(int y) override { return picture.Row(y); }
+    void RowsDone(int end) override { rows_done = end; }
+    Bitmap picture;
+    int rows_done = 0;
+};
 
 // A 24-bit picture from a pixel function.
 template <typename F>
