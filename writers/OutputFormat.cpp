@@ -31,8 +31,6 @@ const FormatNames& NamesOf(OutputFormat format) {
 
 }  // namespace
 
-std::string_view OutputFormatName(OutputFormat format) { return NamesOf(format).name; }
-
 std::string_view OutputExtension(OutputFormat format) { return NamesOf(format).extension; }
 
 std::string_view OutputFormatTitle(OutputFormat format) { return NamesOf(format).title; }

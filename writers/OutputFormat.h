@@ -10,13 +10,11 @@ namespace kestrova {
 // the writers here.
 enum class OutputFormat { Jpeg, Webp, Avif, Png };
 
-// "jpeg", "webp", "avif", "png": as --format names them.
-std::string_view OutputFormatName(OutputFormat format);
 // The extension an output in `format` takes, without the dot: "jpg", "webp", "avif", "png".
 std::string_view OutputExtension(OutputFormat format);
 // "JPEG", "WebP", "AVIF", "PNG": as messages name it.
 std::string_view OutputFormatTitle(OutputFormat format);
-// The format named as OutputFormatName gives it, or nothing.
+// The format --format names ("jpeg", "webp", "avif", "png"), or nothing.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
 
 // Whether a format keeps every pixel as it is, so that no quality or size limit applies.
