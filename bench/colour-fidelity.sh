@@ -20,10 +20,7 @@ kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" icc-profiles-free libg
 bench_corpus "$corpus"
 mapfile -t photos < <(ls "$corpus"/*.jpg | head -n "$count")
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
-    -DKESTROVA_BENCH=ON >/dev/null
-cmake --build "$build" --target colour-fidelity >/dev/null
+bench_build colour-fidelity
 work=$(mktemp -d -t kestrova-colour.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 echo "mean CIEDE2000 over ${#photos[@]} photographs at 50 %, quality 90:"

@@ -16,10 +16,7 @@ kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" imagemagick
 # Debian installs ImageMagick 6 under versioned names; `convert` may be something else on PATH.
 magick=$(command -v convert-im6.q16 || command -v magick || command -v convert)
 
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
-    -DKESTROVA_BENCH=ON >/dev/null
-cmake --build "$build" --target kestrova-batch filter-sharpness >/dev/null
+bench_build kestrova-batch filter-sharpness
 batch="$build/bin/kestrova-batch"
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 bench_corpus "$corpus"
