@@ -84,9 +84,7 @@ PY
 fi
 adobe_files=("$adobe"/*.jpg)
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target kestrova-batch kestrova >/dev/null
+bench_build kestrova-batch kestrova
 work=$(mktemp -d -t kestrova-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/codec-floor" "$shared/bench/codec-floor.c" -ljpeg -lm

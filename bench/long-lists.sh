@@ -22,9 +22,7 @@ rounds=${KESTROVA_ROUNDS:-3}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" "${KESTROVA_RUN_PACKAGES[@]}" xvfb xdotool
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target kestrova-batch kestrova >/dev/null
+bench_build kestrova-batch kestrova
 batch="$build/bin/kestrova-batch"
 # In memory where there is a tmpfs: on a disk the file system's state (inodes deleted moments
 # before by the previous run, the journal's flushes) moves times by a factor of two and more,
