@@ -1,8 +1,10 @@
 // BMP by our own code (no library in common use reads it alone): the OS/2 and Windows headers up
 // to version 5, 1 to 32 bits a pixel, palettes, bit fields with or without alpha, RLE4 and RLE8,
 // rows stored bottom-up or top-down, and a version 5 header's embedded profile. Uncompressed rows
-// go on one at a time, read where they stand; a run-length coded picture is decoded whole first,
-// as its runs may skip about it. Pixels a run skips show the background.
+// go on one at a time, read where they stand. Run-length coded rows are stored bottom row first
+// and their runs may skip rows: one pass over the runs notes where each row's runs begin, and
+// the rows then go on top first, each decoded from there, so that a few bytes that claim a huge
+// picture never make it whole in memory. Pixels a run skips show the background.
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,13 @@ struct Channel {
         return uint8_t((uint64_t((pixel & mask) >> shift) * 255 + largest / 2) / largest);
     }
 };
+
+// Where a run-length coded row's runs begin: the place in the data and the column.
+struct RowStart {
+    size_t at;
+    int x;
+};
+constexpr size_t kNoRuns = SIZE_MAX;
 
 class BmpReader : public PictureReader {
 public:
@@ -104,8 +113,10 @@ public:
         if (!rle && data_offset_ + row_bytes_ * header_.height > header_.file_bytes) {
             Damaged("cut short");
         }
-        const uint64_t whole = rle ? uint64_t(header_.width) * header_.height * 4 : 0;
-        header_.decoder_bytes = RowDecoderBytes(header_.width, whole);
+        // The runs in memory, and where each row's begin.
+        const uint64_t runs =
+            rle ? header_.file_bytes + uint64_t(header_.height) * sizeof(RowStart) : 0;
+        header_.decoder_bytes = RowDecoderBytes(header_.width, runs);
     }
 
     const SourceHeader& Header() const override { return header_; }
@@ -115,10 +126,7 @@ public:
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         if (compression_ == kRle8 || compression_ == kRle4) {
-            const std::vector<uint8_t> whole = DecodeRuns(warnings);
-            for (int y = 0; y < height; ++y) {
-                HandRow(sink, y, &whole[size_t(y) * width * 4], width, true, background_);
-            }
+            DecodeRuns(sink, warnings);
             return;
         }
         std::vector<uint8_t> stored(row_bytes_);
@@ -211,30 +219,26 @@ private:
         }
     }
 
-    // The runs of RLE8 or RLE4, bottom row first, into RGBA top row first; skipped pixels stay
-    // clear. Data that ends early leaves the rest clear, with a warning.
-    std::vector<uint8_t> DecodeRuns(std::vector<std::string>* warnings) {
-        const int width = header_.width, height = header_.height;
-        std::vector<uint8_t> whole(size_t(width) * height * 4, 0);
-        const uint64_t end = header_.file_bytes;
-        std::vector<uint8_t> data(data_offset_ < end ? end - data_offset_ : 0);
-        if (bytes_->ReadAt(data_offset_, data.data(), data.size()) < data.size()) {
-            bytes_->RaiseIfFailed();
-        }
+    // How following the runs from a place ended.
+    enum class RunsEnd { NextRow, Picture, Data };
+
+    // Follows the runs of RLE8 or RLE4 from `at`, at column `x` of stored row `y` (counted from
+    // the bottom), to the end of that row, writing its pixels into `row` (RGBA) when given.
+    // `at`, `x` and `y` are left where the next row's runs begin.
+    RunsEnd FollowRow(const std::vector<uint8_t>& data, size_t& at, int& x, int& y,
+                      uint8_t* row) const {
         const bool four = compression_ == kRle4;
-        int x = 0, y = 0;  // y counts from the bottom
-        size_t at = 0;
+        const int width = header_.width;
         const auto put = [&](uint32_t index) {
-            if (x < width && y < height) {
-                uint8_t* pixel = &whole[(size_t(height - 1 - y) * width + x) * 4];
+            if (row != nullptr && x < width) {
+                uint8_t* pixel = row + size_t(x) * 4;
                 const auto& colour = palette_[index & ((1u << bits_) - 1)];
                 std::copy(colour.begin(), colour.end(), pixel);
                 pixel[3] = 255;
             }
             ++x;
         };
-        bool ended = false;
-        while (y < height && at + 2 <= data.size()) {
+        while (at + 2 <= data.size()) {
             const uint8_t count = data[at], value = data[at + 1];
             at += 2;
             if (count > 0) {  // a run of one index, or RLE4's two alternating
@@ -243,27 +247,62 @@ private:
                 }
             } else if (value == 0) {  // the end of a row
                 x = 0, ++y;
+                return RunsEnd::NextRow;
             } else if (value == 1) {  // the end of the picture
-                ended = true;
-                break;
+                return RunsEnd::Picture;
             } else if (value == 2) {  // a move right and up
                 if (at + 2 > data.size()) break;
-                x += data[at], y += data[at + 1];
+                x += data[at];
+                const int up = data[at + 1];
                 at += 2;
+                if (up > 0) {
+                    y += up;
+                    return RunsEnd::NextRow;
+                }
             } else {  // `value` indexes given one by one, padded to whole 16-bit words
                 const size_t bytes = four ? (value + 1) / 2 : value;
                 if (at + bytes > data.size()) break;
-                for (int i = 0; i < value; ++i) {
+                for (int i = 0; i < value && x < width; ++i) {
                     put(four ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 15)
                              : data[at + i]);
                 }
                 at += (bytes + 1) & ~size_t{1};
             }
         }
-        if (!ended && y < height && warnings != nullptr) {
+        return RunsEnd::Data;
+    }
+
+    // The rows of RLE8 or RLE4, top first; skipped pixels stay clear. Data that ends early
+    // leaves the rest clear, with a warning.
+    void DecodeRuns(DecodedRowSink& sink, std::vector<std::string>* warnings) {
+        const int width = header_.width, height = header_.height;
+        const uint64_t end = header_.file_bytes;
+        std::vector<uint8_t> data(data_offset_ < end ? end - data_offset_ : 0);
+        if (bytes_->ReadAt(data_offset_, data.data(), data.size()) < data.size()) {
+            bytes_->RaiseIfFailed();
+        }
+        // Where each stored row's runs begin; rows the runs skip have none.
+        std::vector<RowStart> starts(size_t(height), RowStart{kNoRuns, 0});
+        size_t at = 0;
+        int x = 0, y = 0;
+        RunsEnd ended = RunsEnd::NextRow;
+        while (y < height && ended == RunsEnd::NextRow) {
+            starts[size_t(y)] = {at, x};
+            ended = FollowRow(data, at, x, y, nullptr);
+        }
+        if (ended == RunsEnd::Data && warnings != nullptr) {
             warnings->push_back("damaged BMP file: its runs end early");
         }
-        return whole;
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int top = 0; top < height; ++top) {
+            std::fill(row.begin(), row.end(), uint8_t{0});
+            RowStart start = starts[size_t(height - 1 - top)];
+            if (start.at != kNoRuns) {
+                int stored_row = height - 1 - top;
+                FollowRow(data, start.at, start.x, stored_row, row.data());
+            }
+            HandRow(sink, top, row.data(), width, true, background_);
+        }
     }
 
     std::unique_ptr<ByteSource> bytes_;
