@@ -167,7 +167,9 @@ public:
         sink.Start(width, height, PixelFormat::Rgb24, {});
         std::vector<GifPixelType> indexes(size_t(std::max(frame.width, 1)));
         std::vector<GifPixelType> whole;
-        if (frame.interlaced) {
+        // A frame without pixels has no lines to read: the screen is all background.
+        const bool empty_frame = frame.width <= 0 || frame.height <= 0;
+        if (frame.interlaced && !empty_frame) {
             whole.resize(size_t(frame.width) * size_t(frame.height));
             // The rows of each pass, in the order the file holds them.
             static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
@@ -184,7 +186,7 @@ public:
         for (int y = 0; y < height; ++y) {
             std::fill(row.begin(), row.end(), uint8_t{0});
             const int frame_y = y - frame.top;
-            if (frame_y >= 0 && frame_y < frame.height) {
+            if (!empty_frame && frame_y >= 0 && frame_y < frame.height) {
                 const GifPixelType* line = nullptr;
                 if (frame.interlaced) {
                     line = &whole[size_t(frame_y) * frame.width];
