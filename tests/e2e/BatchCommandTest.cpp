@@ -351,8 +351,8 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
                  "\r[####################..........] 2/3  66% "}) {
             EXPECT_NE(run.out.find(drawn), std::string::npos) << drawn << " in " << run.out;
         }
-        // The last bar names the file told of last: c with one job; with two, a or c,
-        // whichever finished later.
+        // The last bar names the file told of last: c with one job; with two, whichever was
+        // told of later, b's failure included (seen in a clean run: a, c, then b).
         const auto ends_with = [&](const char* name) {
             const std::string end =
                 "\r[##############################] 3/3 100% " + std::string(name) +
@@ -360,7 +360,9 @@ TEST(BatchCommand, TerminalShowsAProgressBar) {
             return run.out.size() >= end.size() &&
                    run.out.compare(run.out.size() - end.size(), end.size(), end) == 0;
         };
-        EXPECT_TRUE(ends_with("c.jpg") || (jobs[0] == '2' && ends_with("a.jpg"))) << run.out;
+        EXPECT_TRUE(ends_with("c.jpg") ||
+                    (jobs[0] == '2' && (ends_with("a.jpg") || ends_with("b.jpg"))))
+            << run.out;
     }
 
     // No bar when the report is written to the same terminal.
