@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "batch/ConversionMessages.h"
 #include "batch/OutputCommitter.h"
 #include "batch/ParallelBatchRun.h"
+#include "batch/SameFileKeys.h"
+#include "conversion/ImageSetConversion.h"
 #include "core/AtomicFileWriter.h"
 #include "core/BlankText.h"
 #include "core/FileAccess.h"
@@ -119,6 +122,10 @@ private:
         FileConversionResult result;
         const auto start = std::chrono::steady_clock::now();
         try {
+            if (!options.set_sizes.empty()) {
+                ConvertSet(worker, index, options);
+                return;
+            }
             if (skip_existing_ && HasFinishedOutput(outputs_[index])) {
                 // A name that is no file fails as it would without skipping.
                 ReadableFile{files_[index].input};
@@ -132,25 +139,82 @@ private:
             result = ConvertFile(workspaces_[static_cast<size_t>(worker)], files_[index].input,
                                  outputs_[index], options);
         } catch (const std::exception& error) {
-            std::string message = error.what();
-            if (const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error)) {
-                std::lock_guard lock(host_mutex_);
-                message = host_.Message(MessageKeyOf(missing_size->which));
-            } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-                message = kOutOfSystemResources;  // memory ran out past the checks
-            }
+            const std::string message = FailureMessage(error);
             Tell({}, [this, entry, index, message](const std::string&) {
                 host_.FileFailed(entry, files_[index].output, message);
             });
             if (keep_going_) return;
             throw KestrovaError(message);
         }
+        Done(entry, index, std::move(result), start);
+    }
+
+    // An image set: every output the options name, from one decode (ImageSetConversion.h).
+    // The set is skipped when each of its outputs stands already; otherwise only those missing
+    // are made.
+    void ConvertSet(int worker, size_t index, ConversionOptions options) {
+        const EntryId entry = entries_[index];
+        const auto start = std::chrono::steady_clock::now();
+        ImageSetConversion set(workspaces_[static_cast<size_t>(worker)], files_[index].input,
+                               outputs_[index], options);
+        std::vector<bool> make;
+        for (const PlannedSetOutput& output : set.Outputs()) {
+            CheckReplacesNoInput(output.location);
+            make.push_back(!(skip_existing_ && HasFinishedOutput(output.location)));
+        }
+        if (std::find(make.begin(), make.end(), true) == make.end()) {
+            const auto standing = std::make_shared<FileConversionResult>(set.Convert(make));
+            Tell({}, [this, entry, index, standing](const std::string&) {
+                host_.SetSkipped(entry, files_[index].output, *standing);
+            });
+            return;
+        }
+        for (const PlannedSetOutput& output : set.Outputs()) TidyOnce(output.location, true);
+        options.defer_commit = committer_.has_value() && !waited_for_[index];
+        Done(entry, index, set.Convert(make), start);
+    }
+
+    // Refuses an output named from the picture that would replace a file the run reads,
+    // unless the host allows it.
+    void CheckReplacesNoInput(const OutputLocation& output) {
+        std::lock_guard lock(inputs_mutex_);
+        if (!input_keys_) {
+            if (host_.MayReplaceInputs()) return;
+            input_keys_.emplace();
+            SameFileKeys keys;
+            for (const FileJob& file : files_) input_keys_->insert(keys.OfInput(file.input));
+        }
+        if (input_keys_->count(SameFileKeys().OfOutput(output.Path())) != 0) {
+            throw KestrovaError(output.Path() +
+                                " would replace a file this run reads (give --in-place to allow "
+                                "it)");
+        }
+    }
+
+    // The words a failure is told in.
+    std::string FailureMessage(const std::exception& error) {
+        std::string message = error.what();
+        if (const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error)) {
+            std::lock_guard lock(host_mutex_);
+            message = host_.Message(MessageKeyOf(missing_size->which));
+        } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+            message = kOutOfSystemResources;  // memory ran out past the checks
+        }
+        return message;
+    }
+
+    // Tells of a file converted once its outputs have their names.
+    void Done(EntryId entry, size_t index, FileConversionResult result,
+              std::chrono::steady_clock::time_point start) {
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        std::optional<PendingOutput> output = std::exchange(result.pending, std::nullopt);
+        std::vector<PendingOutput> outputs = std::move(result.set_pending);
+        result.set_pending.clear();
+        if (result.pending) outputs.push_back(std::move(*result.pending));
+        result.pending.reset();
         const auto converted = std::make_shared<FileConversionResult>(std::move(result));
-        Tell(std::move(output),
+        Tell(std::move(outputs),
              [this, entry, index, converted, milliseconds](const std::string& commit_error) {
                  if (!commit_error.empty()) {
                      host_.FileFailed(entry, files_[index].output, commit_error);
@@ -162,10 +226,10 @@ private:
 
     // Tells the host of a file's outcome (under the host's lock): through the committer, after
     // `output` gets its name, when there is one; at once otherwise.
-    void Tell(std::optional<PendingOutput> output,
+    void Tell(std::vector<PendingOutput> outputs,
               std::function<void(const std::string& commit_error)> tell) {
         if (committer_) {
-            committer_->Add({std::move(output),
+            committer_->Add({std::move(outputs),
                              [this, tell = std::move(tell)](const std::string& commit_error) {
                                  std::lock_guard lock(host_mutex_);
                                  tell(commit_error);
@@ -191,8 +255,10 @@ private:
 
     // Removes what killed runs left in the folder that holds `output`, the first time the run
     // is about to write there.
-    void TidyOnce(const OutputLocation& output) {
-        if (!host_output_names_have_folders_) return;  // only the target folder, tidied first
+    // With `named_from_picture`, for an output whose name the host did not give.
+    void TidyOnce(const OutputLocation& output, bool named_from_picture = false) {
+        // Only the target folder, tidied first.
+        if (!host_output_names_have_folders_ && !named_from_picture) return;
         std::lock_guard lock(tidy_mutex_);
         if (tidied_.insert(FolderPartOfName(output)).second) RemoveStaleTemporaries(output);
     }
@@ -205,6 +271,8 @@ private:
     std::mutex tidy_mutex_;
     std::set<std::string> tidied_;  // folder parts of output names
     std::mutex host_mutex_;         // the host is called by one worker at a time
+    std::mutex inputs_mutex_;
+    std::optional<std::set<std::string>> input_keys_;  // SameFileKeys of the inputs, once needed
     std::atomic<bool> stop_{false};
     // With the committer: each file's earlier files it must wait for, and whether later ones
     // wait for it (its output then gets its name before it counts as done).

@@ -44,6 +44,9 @@ public:
     // first failure ends the run), and whether a file whose output exists already is skipped.
     virtual bool KeepGoing() { return false; }
     virtual bool SkipExisting() { return false; }
+    // Whether an output may replace a file the run reads. Outputs named from the picture (an
+    // image set's) are checked as they are named; others before the run, by the host.
+    virtual bool MayReplaceInputs() { return false; }
 
     // Notices. A run that passed its checks starts, and ends however it ends.
     virtual void RunStarted() {}
@@ -61,6 +64,11 @@ public:
     virtual void FileConverted(EntryId /*entry*/, const std::string& /*output*/,
                                const FileConversionResult& /*result*/, double /*milliseconds*/) {}
     virtual void FileSkipped(EntryId /*entry*/, const std::string& /*output*/) {}
+    // An image set skipped because every output stands: `standing` lists them.
+    virtual void SetSkipped(EntryId entry, const std::string& output,
+                            const FileConversionResult& /*standing*/) {
+        FileSkipped(entry, output);
+    }
     virtual void FileFailed(EntryId /*entry*/, const std::string& /*output*/,
                             const std::string& /*message*/) {}
     // The error that ended the run, exactly as the user is to read it, and the entry whose

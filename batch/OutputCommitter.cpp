@@ -43,12 +43,15 @@ void OutputCommitter::CommitGroups() {
         }
         std::vector<PendingOutput*> outputs;
         for (Outcome& outcome : group) {
-            if (outcome.output) outputs.push_back(&*outcome.output);
+            for (PendingOutput& output : outcome.outputs) outputs.push_back(&output);
         }
         const std::vector<std::string> errors = CommitOutputs(outputs);
         size_t next_error = 0;
         for (Outcome& outcome : group) {
-            const std::string& error = outcome.output ? errors[next_error++] : std::string();
+            std::string error;
+            for (size_t k = 0; k < outcome.outputs.size(); ++k, ++next_error) {
+                if (error.empty()) error = errors[next_error];
+            }
             try {
                 outcome.tell(error);
             } catch (...) {

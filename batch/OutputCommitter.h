@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/AtomicFileWriter.h"
 
@@ -20,8 +21,9 @@ namespace kestrova {
 class OutputCommitter {
 public:
     struct Outcome {
-        std::optional<PendingOutput> output;  // none: nothing to commit, only to tell
-        // Called on the committer's thread with "" or the message of the commit's failure.
+        std::vector<PendingOutput> outputs;  // none: nothing to commit, only to tell
+        // Called on the committer's thread with "" or the message of the first of its
+        // outputs' commits that failed.
         std::function<void(const std::string& commit_error)> tell;
     };
 

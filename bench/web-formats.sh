@@ -3,8 +3,9 @@
 # resized pixels: the corpus at width 800 written as PNG first (not timed), then, alternating
 # in each of KESTROVA_ROUNDS rounds (default 3), cwebp (-q 88 -m 4) and heif-enc (AV1, -q 75,
 # speed 7) over those PNGs against kestrova-batch --format webp / avif (qualities 88 and 75,
-# its defaults) from the JPEGs, --jobs 1. Prints each one's median CPU seconds, their ratio, the
-# bytes, and luma PSNR against the PNGs.
+# its defaults, --jobs 1) fed the same PNGs, and from the JPEGs at width 800 (the whole job,
+# with the decoding and resizing the encoders are spared). Prints each one's median CPU
+# seconds, the ratios to the encoder's, the bytes, and luma PSNR against the PNGs.
 #
 # usage: bench/web-formats.sh
 # environment: KESTROVA_SHARED, KESTROVA_CORPUS as for the other benches
@@ -63,22 +64,30 @@ mean_psnr() {
     echo "$total $count" | awk '{printf "%.2f", $1 / $2}'
 }
 
-printf '%-22s %8s %10s %8s\n' "" "CPU s" bytes "PSNR dB"
+printf '%-30s %8s %10s %8s\n' "" "CPU s" bytes "PSNR dB"
 for format in webp avif; do
     tool=$([ $format = webp ] && echo cwebp || echo heif-enc)
     : >"$work/ours-$format"
+    : >"$work/ours-png-$format"
     : >"$work/theirs-$format"
     for round in $(seq "$rounds"); do
-        rm -rf "$work/ours" "$work/theirs"
+        rm -rf "$work/ours" "$work/ours-png" "$work/theirs"
+        cpu "ours-png-$format" "$batch" --jobs 1 --width 800 --format $format \
+            --target-folder "$work/ours-png" "$work/png"/*.png
+        cpu "theirs-$format" bash -c "encode_all $tool '$work/theirs'"
         cpu "ours-$format" "$batch" --jobs 1 --width 800 --format $format \
             --target-folder "$work/ours" "${photos[@]}"
-        cpu "theirs-$format" bash -c "encode_all $tool '$work/theirs'"
     done
     ours=$(median <"$work/ours-$format")
+    ours_png=$(median <"$work/ours-png-$format")
     theirs=$(median <"$work/theirs-$format")
-    printf '%-22s %8.2f %10d %8s\n' "kestrova-batch $format" "$ours" \
-        "$(du -cb "$work/ours"/* | tail -1 | cut -f1)" "$(mean_psnr "$work/ours")"
-    printf '%-22s %8.2f %10d %8s\n' "$tool (from PNG)" "$theirs" \
-        "$(du -cb "$work/theirs"/* | tail -1 | cut -f1)" "$(mean_psnr "$work/theirs")"
-    echo "$ours $theirs" | awk -v f=$format '{printf "ratio %s: %.3f\n", f, $1 / $2}'
+    row() {
+        printf '%-30s %8.2f %10d %8s\n' "$1" "$2" \
+            "$(du -cb "$3"/* | tail -1 | cut -f1)" "$(mean_psnr "$3")"
+    }
+    row "kestrova-batch $format (from PNG)" "$ours_png" "$work/ours-png"
+    row "$tool (from PNG)" "$theirs" "$work/theirs"
+    row "kestrova-batch $format (from JPEG)" "$ours" "$work/ours"
+    echo "$ours_png $ours $theirs" | awk -v f=$format \
+        '{printf "ratio %s: %.3f from the same PNGs, %.3f with decoding and resizing\n", f, $1 / $3, $2 / $3}'
 done

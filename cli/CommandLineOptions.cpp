@@ -1,5 +1,6 @@
 #include "cli/CommandLineOptions.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -26,8 +27,13 @@ void SettleDefaults(CommandLineOptions& options) {
             options.as_window ? ResampleFilter::Area : ResampleFilter::Lanczos3;
     }
     // Formats with transparency keep it, unless a background is asked for.
-    options.conversion.keep_alpha =
-        options.conversion.output_format != OutputFormat::Jpeg && !given.background;
+    const bool other_format =
+        std::any_of(options.format_list.begin(), options.format_list.end(),
+                    [](OutputFormat format) { return format != OutputFormat::Jpeg; });
+    options.conversion.keep_alpha = other_format && !given.background;
+    options.image_set = options.width_list.size() > 1 || options.percent_width_list.size() > 1 ||
+                        options.fit_list.size() > 1 || options.format_list.size() > 1 ||
+                        !options.name_template.empty() || !options.html_file.empty();
     if (options.as_window || given.proportional) return;
     const bool one_pixel_side = given.width != given.height;
     const bool one_percent_side = given.percent_width != given.percent_height;
@@ -116,12 +122,33 @@ void CheckRunOptions(const CommandLineOptions& options) {
     if (options.as_window && conversion.output_format != OutputFormat::Jpeg) {
         throw CommandLineError{"--format cannot be used with --as-window: the window writes JPEG"};
     }
-    if (options.as_window) return;  // the window's own checks, at run time
-    const bool lossless = IsLossless(conversion.output_format) ||
-                          (conversion.lossless && conversion.output_format != OutputFormat::Jpeg);
-    if (conversion.size_limit > 0 && lossless) {
+    if (options.as_window && options.image_set) {
         throw CommandLineError{
-            "--max-size needs a lossy format: PNG and --lossless keep every pixel"};
+            "image sets (lists of sizes or formats, --name, --html) cannot be used with "
+            "--as-window: the window writes one file a picture"};
+    }
+    if (options.as_window) return;  // the window's own checks, at run time
+    if (options.image_set) {
+        const std::string& pattern = options.name_template;
+        const auto has = [&](const char* field) {
+            return pattern.empty() || pattern.find(field) != std::string::npos;
+        };
+        const size_t sizes = std::max({options.width_list.size(), options.percent_width_list.size(),
+                                       options.fit_list.size()});
+        if (sizes > 1 && !has("{width}") && !has("{height}")) {
+            throw CommandLineError{"--name needs {width} or {height} for several sizes"};
+        }
+        if (options.format_list.size() > 1 && !has("{ext}")) {
+            throw CommandLineError{"--name needs {ext} for several formats"};
+        }
+    }
+    for (const OutputFormat format : options.format_list) {
+        const bool lossless =
+            IsLossless(format) || (conversion.lossless && format != OutputFormat::Jpeg);
+        if (conversion.size_limit > 0 && lossless) {
+            throw CommandLineError{
+                "--max-size needs a lossy format: PNG and --lossless keep every pixel"};
+        }
     }
     if (IsBlank(options.target_folder)) {
         throw CommandLineError{"no target folder: name one with --target-folder"};
@@ -142,6 +169,14 @@ void CheckRunOptions(const CommandLineOptions& options) {
                     : "without --proportional both --width and --height are needed"};
     }
     // With proportions the width decides and the height is not read, as in the window.
+    const std::vector<std::string>& widths =
+        percent ? options.percent_width_list : options.width_list;
+    if (widths.size() > 1 && !options.proportional) {
+        throw CommandLineError{"a list of widths keeps the proportions: give no height"};
+    }
+    for (const std::string& each : widths) {
+        WholeNumber(percent ? "--percent-width" : "--width", each, 1, largest);
+    }
     if (!IsBlank(width)) WholeNumber(percent ? "--percent-width" : "--width", width, 1, largest);
     if (IsBlank(width) || !options.proportional) {
         WholeNumber(percent ? "--percent-height" : "--height", height, 1, largest);

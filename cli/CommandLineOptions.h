@@ -56,6 +56,16 @@ struct CommandLineOptions {
     int shard = 1;                // convert only share `shard` of `shards`
     int shards = 1;
 
+    // Several outputs a source (an image set): each size option may list sizes ("400,800") and
+    // --format formats; the first of each list also stands in the fields above, for the checks
+    // of one size. `image_set` is settled from them, --name and --html.
+    std::vector<std::string> width_list, percent_width_list;
+    std::vector<ConversionOptions::Box> fit_list;
+    std::vector<OutputFormat> format_list;
+    std::string name_template;  // --name; empty: the set's default
+    std::string html_file;      // --html; empty: none
+    bool image_set = false;
+
     // What this command line gave itself, as opposed to the defaults or stored settings.
     struct Given {
         bool auto_rotate = false, keep_going = false, proportional = false, filter = false;

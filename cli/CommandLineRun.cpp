@@ -7,7 +7,9 @@
 
 #include "batch/BatchRun.h"
 #include "batch/ParallelBatchRun.h"
+#include "cli/PictureMarkup.h"
 #include "cli/ToolMessages.h"
+#include "core/AtomicFileWriter.h"
 #include "core/PathNames.h"
 
 namespace kestrova {
@@ -26,6 +28,29 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.other_formats = !given.as_window;
     options.empty_output_fails = !given.as_window;
     options.explain_errors = !given.as_window;
+    if (given.image_set) {
+        options.set_formats = given.format_list;
+        if (options.set_formats.empty()) options.set_formats = {options.output_format};
+        if (!given.name_template.empty()) options.set_name_template = given.name_template;
+        if (!given.fit_list.empty()) {
+            for (const ConversionOptions::Box& box : given.fit_list) {
+                options.set_sizes.push_back({options.size, box});
+            }
+        } else {
+            const std::vector<std::string>& widths =
+                given.percent ? given.percent_width_list : given.width_list;
+            for (const std::string& width : widths) {
+                SizeBoxTexts boxes{given.width, given.height, given.percent_width,
+                                   given.percent_height};
+                (given.percent ? boxes.percent_width : boxes.width) = width;
+                options.set_sizes.push_back(
+                    {SizeOptionsOf(given.percent ? SizeMode::Percent : SizeMode::Pixels,
+                                   given.proportional, boxes),
+                     std::nullopt});
+            }
+            if (options.set_sizes.empty()) options.set_sizes.push_back({options.size, options.fit});
+        }
+    }
     return options;
 }
 
@@ -70,6 +95,7 @@ void CommandLineRun::FileConverted(EntryId entry, const std::string& output,
     for (const std::string& warning : result.warnings) {
         Say("warning: " + warning, entries_[entry].input);
     }
+    if (!result.set_outputs.empty()) sets_[entry] = result.set_outputs;
     if (report_ != nullptr) {
         report_->Converted(entries_[entry].input, output, result, milliseconds);
         NoteReportFailure();
@@ -84,6 +110,32 @@ void CommandLineRun::FileSkipped(EntryId entry, const std::string& output) {
         NoteReportFailure();
     }
     MarkChanged(entry, EntryMark::Done);
+}
+
+void CommandLineRun::SetSkipped(EntryId entry, const std::string& output,
+                                const FileConversionResult& standing) {
+    sets_[entry] = standing.set_outputs;
+    ++skipped_;
+    ++done_;
+    if (report_ != nullptr) {
+        report_->Skipped(entries_[entry].input, output, &standing);
+        NoteReportFailure();
+    }
+    MarkChanged(entry, EntryMark::Done);
+}
+
+bool CommandLineRun::WriteMarkup() {
+    if (options_.html_file.empty()) return true;
+    std::string markup;
+    for (const auto& [entry, outputs] : sets_) markup += PictureElement(outputs);
+    try {
+        WriteFileAtomically(options_.html_file,
+                            reinterpret_cast<const unsigned char*>(markup.data()), markup.size());
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return false;
+    }
+    return true;
 }
 
 std::string CommandLineRun::WithHint(EntryId entry, const std::string& message) const {
@@ -129,8 +181,10 @@ ExitStatus CommandLineRun::Run() {
         report_->Close();
         NoteReportFailure();
     }
+    const bool markup_written = WriteMarkup();
     // Converted files stay, but a report that misses lines is a failed run.
-    const bool report_failed = report_ != nullptr && report_->Failure().has_value();
+    const bool report_failed =
+        (report_ != nullptr && report_->Failure().has_value()) || !markup_written;
     const std::string counts = std::to_string(converted_) + " converted, " +
                                std::to_string(failed_) + " failed, " + std::to_string(skipped_) +
                                " skipped";

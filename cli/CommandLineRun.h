@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,12 +41,15 @@ public:
     bool StopRequested() override { return stop_.load(); }
     bool KeepGoing() override { return options_.keep_going; }
     bool SkipExisting() override { return options_.skip_existing; }
+    bool MayReplaceInputs() override { return options_.in_place; }
 
     void MarkChanged(EntryId entry, EntryMark mark) override;
     void RunEnded() override;
     void FileConverted(EntryId entry, const std::string& output, const FileConversionResult& result,
                        double milliseconds) override;
     void FileSkipped(EntryId entry, const std::string& output) override;
+    void SetSkipped(EntryId entry, const std::string& output,
+                    const FileConversionResult& standing) override;
     void FileFailed(EntryId entry, const std::string& output, const std::string& message) override;
     void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
@@ -57,6 +61,9 @@ private:
     void Say(const std::string& text, const std::optional<std::string>& path = {});
     // Prints the report's failure the first time it shows.
     void NoteReportFailure();
+    // Writes the --html file: the <picture> element of each set, in list order. Returns false
+    // (having said why) when it cannot be written.
+    bool WriteMarkup();
 
     CommandLineOptions options_;
     ConversionOptions conversion_options_;
@@ -70,6 +77,7 @@ private:
     int failed_ = 0;
     int skipped_ = 0;
     bool report_failure_printed_ = false;
+    std::map<EntryId, std::vector<FileConversionResult::SetOutput>> sets_;  // for --html
 };
 
 }  // namespace kestrova

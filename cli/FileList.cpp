@@ -18,6 +18,7 @@
 #include "core/FileAccess.h"
 #include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
+#include "core/NameTemplate.h"
 #include "core/OutputFolder.h"
 #include "core/PathNames.h"
 #include "core/TextLines.h"
@@ -195,6 +196,26 @@ std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>&
         return OutputClash{first.input, entries[i].input, entries[i].output_name};
     }
     return std::nullopt;
+}
+
+std::vector<CommandLineEntry> SetNamePatterns(const std::vector<CommandLineEntry>& entries,
+                                              const CommandLineOptions& options) {
+    const ConversionOptions defaults;
+    const std::string& pattern =
+        options.name_template.empty() ? defaults.set_name_template : options.name_template;
+    std::vector<OutputFormat> formats = options.format_list;
+    if (formats.empty()) formats = {options.conversion.output_format};
+    std::vector<CommandLineEntry> patterns;
+    for (const CommandLineEntry& entry : entries) {
+        NameFields fields = SourceFieldsOf(entry.output_name);
+        fields.width = "{width}";
+        fields.height = "{height}";
+        for (const OutputFormat format : formats) {
+            fields.ext = std::string(OutputExtension(format));
+            patterns.push_back({entry.input, FillNameTemplate(pattern, fields)});
+        }
+    }
+    return patterns;
 }
 
 std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEntry>& entries,

@@ -53,6 +53,12 @@ struct OutputClash {
 // no clash: it would be written twice with the same bytes.
 std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries);
 
+// For the clash checks of an image set: an entry a format with the name --name gives it, the
+// output's size left as the text "{width}" and "{height}" (two sources of one name clash
+// whatever their sizes turn out).
+std::vector<CommandLineEntry> SetNamePatterns(const std::vector<CommandLineEntry>& entries,
+                                              const CommandLineOptions& options);
+
 // Gives each entry whose output name an earlier entry (of another file) has already the name
 // with the lowest free number before its extension: IMG_1.jpg, IMG_1-2.jpg, IMG_1-3.jpg.
 void NumberClashingOutputs(std::vector<CommandLineEntry>& entries);

@@ -8,6 +8,7 @@
 #include "cli/OptionValues.h"
 #include "core/IntegerConversion.h"
 #include "core/KestrovaError.h"
+#include "core/NameTemplate.h"
 #include "jpeg/JpegMarkers.h"
 #include "writers/OutputFormat.h"
 
@@ -133,12 +134,16 @@ std::array<uint8_t, 3> ParseColour(const std::string& text) {
 }
 
 void ParseFit(const std::string& text, CommandLineOptions& o) {
-    const size_t x = text.find('x');
-    if (x == std::string::npos) {
-        throw CommandLineError{"--fit needs WxH, such as 1920x1080, not '" + text + "'"};
+    o.fit_list.clear();
+    for (const std::string& item : ListItems(text)) {
+        const size_t x = item.find('x');
+        if (x == std::string::npos) {
+            throw CommandLineError{"--fit needs WxH, such as 1920x1080, not '" + item + "'"};
+        }
+        o.fit_list.push_back(
+            {ParseSide(item.substr(0, x), "--fit"), ParseSide(item.substr(x + 1), "--fit")});
     }
-    o.conversion.fit = ConversionOptions::Box{ParseSide(text.substr(0, x), "--fit"),
-                                              ParseSide(text.substr(x + 1), "--fit")};
+    o.conversion.fit = o.fit_list.front();
 }
 
 // The table's short forms of the same options.
@@ -154,8 +159,14 @@ const std::vector<OptionSpec> kOptions = {
      [](CommandLineOptions& o, const Value& v) { o.target_folder = *v; }},
     {"--width", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new width in pixels; alone, the height follows in\n"
-     "proportion", nullptr,
-     [](CommandLineOptions& o, const Value& v) { o.width = *v; o.given.width = true; }},
+     "proportion; a list (400,800,1600) makes an image set\n"
+     "(see --name), as lists of --percent-width, --fit,\n"
+     "--long-edge and --format do", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         o.width_list = ListItems(*v);
+         o.width = o.width_list.size() == 1 ? *v : o.width_list.front();
+         o.given.width = true;
+     }},
     {"--height", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new height in pixels; alone, the width follows in\n"
      "proportion (both without --proportional: exactly\n"
@@ -167,7 +178,8 @@ const std::vector<OptionSpec> kOptions = {
     {"--percent-width", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new width in percent", nullptr,
      [](CommandLineOptions& o, const Value& v) {
-         o.percent_width = *v;
+         o.percent_width_list = ListItems(*v);
+         o.percent_width = o.percent_width_list.size() == 1 ? *v : o.percent_width_list.front();
          o.given.percent_width = true;
      }},
     {"--percent-height", nullptr, kValue, "N", kNothing, OptionGroup::Main,
@@ -224,11 +236,19 @@ const std::vector<OptionSpec> kOptions = {
      "90, WebP 88, AVIF 75); --progressive, --sampling\n"
      "and --optimize are JPEG's alone", "jpeg",
      [](CommandLineOptions& o, const Value& v) {
-         const std::optional<OutputFormat> format = OutputFormatNamed(*v);
-         if (!format) {
-             throw CommandLineError{"--format takes jpeg, webp, avif or png, not '" + *v + "'"};
+         o.format_list.clear();
+         for (const std::string& item : ListItems(*v)) {
+             const std::optional<OutputFormat> format = OutputFormatNamed(item);
+             if (!format) {
+                 throw CommandLineError{"--format takes jpeg, webp, avif or png, not '" + item +
+                                        "'"};
+             }
+             if (std::find(o.format_list.begin(), o.format_list.end(), *format) ==
+                 o.format_list.end()) {
+                 o.format_list.push_back(*format);
+             }
          }
-         o.conversion.output_format = *format;
+         o.conversion.output_format = o.format_list.front();
      }},
     {"--lossless", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
      "WebP and AVIF coded without loss (PNG always is)", nullptr,
@@ -267,8 +287,12 @@ const std::vector<OptionSpec> kOptions = {
      "the longer side N, the other in proportion: --fit NxN\n"
      "(--long-edge 1600 for portrait and landscape alike)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
-         const int side = ParseSide(*v, "--long-edge");
-         o.conversion.fit = ConversionOptions::Box{side, side};
+         o.fit_list.clear();
+         for (const std::string& item : ListItems(*v)) {
+             const int side = ParseSide(item, "--long-edge");
+             o.fit_list.push_back({side, side});
+         }
+         o.conversion.fit = o.fit_list.front();
      }},
     {"--shrink-only", nullptr, kFlag, nullptr, kNothing, OptionGroup::Photos,
      "never make a picture larger: one that would grow is\n"
@@ -375,6 +399,25 @@ const std::vector<OptionSpec> kOptions = {
     {"--keep-dates", nullptr, kFlag, nullptr, kNothing, OptionGroup::Collections,
      "outputs take their source's modification time", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.keep_modification_time = true; }},
+    {"--name", nullptr, kValue, "TEMPLATE", kNothing, OptionGroup::Collections,
+     "the names of an image set's outputs below the target\n"
+     "folder, from {name} (the source's, without its\n"
+     "extension), {dir} (its folder below the one walked),\n"
+     "{width}, {height} and {ext} of what was made; sizes\n"
+     "larger than a source give one output at its size", "{dir}{name}-{width}.{ext}",
+     [](CommandLineOptions& o, const Value& v) {
+         const std::string problem = NameTemplateProblem(*v);
+         if (!problem.empty()) throw CommandLineError{"--name '" + *v + "': " + problem};
+         o.name_template = *v;
+     }},
+    {"--html", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Collections,
+     "write a <picture> element for each source of an image\n"
+     "set to FILE: a <source> a format, widths as w\n"
+     "descriptors, the paths below the target folder", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         if (v->empty()) throw CommandLineError{"--html needs a file name"};
+         o.html_file = *v;
+     }},
     {"--report", nullptr, kValue, "FILE", ValueCompletion::Files, OptionGroup::Collections,
      "one JSON object per line for each file as it ends,\n"
      "added to what FILE holds (- for standard output)", nullptr,

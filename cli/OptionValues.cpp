@@ -20,4 +20,15 @@ int WholeNumber(const std::string& option, const std::string& text, int low, int
     return number;
 }
 
+std::vector<std::string> ListItems(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
 }  // namespace kestrova

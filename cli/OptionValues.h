@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "jpeg/JpegCodec.h"
 
@@ -14,5 +15,9 @@ constexpr int kLargestPercent = 10000;
 // `text` as a whole number from `low` to `high`, or a CommandLineError naming the option:
 // "--width: 'abc' is not a whole number", "--width: '0' is out of range: 1 to 65500".
 int WholeNumber(const std::string& option, const std::string& text, int low, int high);
+
+// The items of a comma-separated list, as given ("400,800" gives 400 and 800; a text without
+// a comma is one item).
+std::vector<std::string> ListItems(const std::string& text);
 
 }  // namespace kestrova

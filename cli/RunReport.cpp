@@ -88,6 +88,25 @@ std::string WarningsMember(const std::vector<std::string>& warnings) {
     return member + "]";
 }
 
+// ,"outputs":[...] for an image set: each output's path, format, size and bytes, whether it
+// was made at the source's size for a larger one asked, and whether it stood already.
+std::string OutputsMember(const FileConversionResult& result) {
+    if (result.set_outputs.empty()) return "";
+    std::string member = ",\"outputs\":[";
+    for (size_t i = 0; i < result.set_outputs.size(); ++i) {
+        const FileConversionResult::SetOutput& output = result.set_outputs[i];
+        if (i > 0) member += ',';
+        member += "{\"path\":" + JsonString(output.path) + ",\"format\":\"" +
+                  std::string(OutputFormatName(output.format)) +
+                  "\",\"size\":" + SizePair(output.width, output.height);
+        member +=
+            output.existed ? ",\"existed\":true" : ",\"bytes\":" + std::to_string(output.bytes);
+        if (output.at_source_size) member += ",\"at_source_size\":true";
+        member += "}";
+    }
+    return member + "]";
+}
+
 }  // namespace
 
 RunReport::RunReport(const std::string& path) : path_(path) {
@@ -138,7 +157,7 @@ void RunReport::Converted(const std::string& input, const std::string& output,
               ",\"bytes_read\":" + std::to_string(result.bytes_read) +
               ",\"bytes_written\":" + std::to_string(result.bytes_written) +
               ",\"quality\":" + std::to_string(result.quality) + ",\"milliseconds\":" + time +
-              WarningsMember(result.warnings) + "}");
+              OutputsMember(result) + WarningsMember(result.warnings) + "}");
 }
 
 void RunReport::Failed(const std::string& input, const std::string& output,
@@ -147,9 +166,10 @@ void RunReport::Failed(const std::string& input, const std::string& output,
               ",\"status\":\"failed\",\"message\":" + JsonString(message) + "}");
 }
 
-void RunReport::Skipped(const std::string& input, const std::string& output) {
+void RunReport::Skipped(const std::string& input, const std::string& output,
+                        const FileConversionResult* standing) {
     WriteLine("{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
-              ",\"status\":\"skipped\"}");
+              ",\"status\":\"skipped\"" + (standing ? OutputsMember(*standing) : "") + "}");
 }
 
 void RunReport::WriteLine(const std::string& line) {

@@ -16,6 +16,12 @@ namespace kestrova {
 //   {"input":"b.jpg","output":"out/b.jpg","status":"failed","message":"JPEG error #53"}
 //   {"input":"c.jpg","output":"out/c.jpg","status":"skipped"}
 //
+// An image set's line lists its outputs (those standing already with "existed":true in place
+// of their bytes; one made at the source's size for a larger size with "at_source_size":true):
+//
+//   {"input":"d.jpg","output":"out/d.jpg","status":"converted",...,"outputs":[
+//    {"path":"out/d-400.jpg","format":"jpeg","size":[400,300],"bytes":31022},...]}
+//
 // Paths are bytes: valid UTF-8 is written as it is, any other byte as the escape \udcXX.
 //
 // A report that cannot be written in full (a full disk) stops at its last whole line: a file is
@@ -32,7 +38,9 @@ public:
     void Converted(const std::string& input, const std::string& output,
                    const FileConversionResult& result, double milliseconds);
     void Failed(const std::string& input, const std::string& output, const std::string& message);
-    void Skipped(const std::string& input, const std::string& output);
+    // `standing`: an image set whose outputs all stood already.
+    void Skipped(const std::string& input, const std::string& output,
+                 const FileConversionResult* standing = nullptr);
     // Closes the report file (standard output stays open); a failure shows in Failure().
     void Close();
 

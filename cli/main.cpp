@@ -141,13 +141,17 @@ int main(int argc, char* argv[]) {
         }
         if (!options->as_window) {
             if (options->number_clashes) NumberClashingOutputs(entries);
-            if (const std::optional<OutputClash> clash = FirstOutputClash(entries)) {
+            // An image set's names are checked by their pattern here, and each output, once
+            // named from what is made, against the run's inputs as it is written.
+            const std::vector<CommandLineEntry> checked =
+                options->image_set ? SetNamePatterns(entries, *options) : entries;
+            if (const std::optional<OutputClash> clash = FirstOutputClash(checked)) {
                 return UsageError(
                     clash->first + " and " + clash->second + " would both be written to " +
                     OutputLocation{options->target_folder, clash->output_name}.Path() + "; " +
                     ClashAdvice(*clash));
             }
-            if (!options->in_place) {
+            if (!options->in_place && !options->image_set) {
                 if (const std::optional<ReplacedInput> replaced =
                         FirstReplacedInput(entries, options->target_folder)) {
                     return UsageError(replaced->output + " would replace " + replaced->input +

@@ -5,9 +5,22 @@
 #include "picture/Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kestrova {
+
+// What one size of an image set holds, as the workspace below holds it for a single output.
+struct SetBranchBuffers {
+    Bitmap source_rows;
+    Bitmap target;
+    Bitmap upright;
+    Resampler resampler;
+    Bitmap alpha_rows;
+    Bitmap alpha_target;
+    Bitmap alpha_upright;
+    Resampler alpha_resampler;
+};
 
 // What one converting thread keeps from file to file, so that a run allocates its large
 // buffers once: the image object (which also keeps the quality of the last file that set one),
@@ -26,6 +39,7 @@ struct ConversionWorkspace {
     Resampler alpha_resampler;
     std::vector<uint8_t> encoded;        // the stream being encoded, handed to the image when done
     std::vector<uint8_t> trial_encoded;  // another try, when a size limit is searched for
+    std::vector<std::unique_ptr<SetBranchBuffers>> set_branches;  // one per size of a set
 };
 
 }  // namespace kestrova

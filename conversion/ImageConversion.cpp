@@ -6,7 +6,10 @@
 
 #include "conversion/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
+#include "conversion/ConversionPlanning.h"
+#include "conversion/EncodeInFormat.h"
 #include "conversion/Orientation.h"
+#include "conversion/ResampleWhileDecoding.h"
 #include "conversion/ShrinkOnLoad.h"
 #include "conversion/SizeLimitedEncoding.h"
 #include "core/AtomicFileWriter.h"
@@ -23,25 +26,6 @@
 namespace kestrova {
 
 namespace {
-
-// Where finished target rows go.
-class TargetRows {
-public:
-    virtual ~TargetRows() = default;
-    virtual uint8_t* Row(int y) = 0;
-    virtual void RowDone(int y) = 0;
-};
-
-// Into the rows of a whole target bitmap.
-class WholeTarget : public TargetRows {
-public:
-    explicit WholeTarget(Bitmap& target) : target_(target) {}
-    uint8_t* Row(int y) override { return target_.Row(y); }
-    void RowDone(int) override {}
-
-private:
-    Bitmap& target_;
-};
 
 // Each row to the encoder as soon as it is made, through a one-row buffer. Sets `failed` when
 // the encoder fails, as opposed to the decoder feeding it.
@@ -76,228 +60,6 @@ private:
     std::unique_ptr<JpegRowEncoder> encoder_;
 };
 
-// Takes decoded rows into a ring of source rows and makes each target row as soon as all the
-// source rows it covers have arrived; with `target_colours`, each target row is converted.
-class ResampleWhileDecoding : public DecodedRowSink {
-public:
-    ResampleWhileDecoding(Bitmap& ring, int target_width, int target_height, TargetRows& target,
-                          Resampler& resampler, ResampleFilter filter, bool shrink_on_load,
-                          const ColourConverter* target_colours)
-        : ring_(ring),
-          target_width_(target_width),
-          target_height_(target_height),
-          target_(target),
-          resampler_(resampler),
-          filter_(filter),
-          shrink_on_load_(shrink_on_load),
-          target_colours_(target_colours) {}
-
-    int ShrinkOnLoadEighths(int width, int height) override {
-        if (!shrink_on_load_) return 8;
-        return kestrova::ShrinkOnLoadEighths(width, height, target_width_, target_height_);
-    }
-
-    void CoveredEighths(int64_t width, int64_t height) override {
-        covered_width_eighths_ = width;
-        covered_height_eighths_ = height;
-        if (alpha_ != nullptr) alpha_->CoveredEighths(width, height);
-    }
-
-    // Keeps the alpha of RGBA rows through `twin`, which resamples it onto the same target.
-    void KeepAlphaIn(ResampleWhileDecoding& twin) { alpha_ = &twin; }
-    bool KeepsAlpha() const override { return alpha_ != nullptr; }
-    void AlphaRow(int y, const uint8_t* rgba, int width) override {
-        uint8_t* out = alpha_->RowBuffer(y);
-        for (int x = 0; x < width; ++x)
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = rgba[4 * x + 3];
-        alpha_->RowsDone(y + 1);
-        saw_alpha_ = true;
-    }
-    bool SawAlpha() const { return saw_alpha_; }
-
-    void Start(int width, int height, PixelFormat format,
-               const std::vector<PaletteEntry>& palette) override {
-        format_ = format;
-        if (alpha_ != nullptr) alpha_->Start(width, height, PixelFormat::Rgb24, {});
-        const bool resampling = target_width_ > 0 && target_height_ > 0 && width > 0 && height > 0;
-        if (resampling) {
-            resampler_.Begin(width, height, target_width_, target_height_, filter_,
-                             covered_width_eighths_, covered_height_eighths_);
-        }
-        // The rows a target row needs, and a band being decoded after them.
-        const int most = resampling ? resampler_.MostSourceRows() : 0;
-        ring_rows_ = std::max(1, std::min(height, most + 2 * kBand));
-        ring_.Reset(width, ring_rows_, format);
-        ring_.Palette() = palette;
-        next_target_row_ = resampling ? 0 : target_height_;
-    }
-    uint8_t* RowBuffer(int y) override { return ring_.Row(y % ring_rows_); }
-    void RowsDone(int end) override {
-        while (next_target_row_ < target_height_) {
-            const int y = next_target_row_;
-            const int first = resampler_.FirstSourceRow(y);
-            const int count = resampler_.SourceRowCount(y);
-            if (first + count > end) return;
-            rows_.clear();
-            for (int k = 0; k < count; ++k) rows_.push_back(ring_.Row((first + k) % ring_rows_));
-            uint8_t* row = target_.Row(y);
-            resampler_.ResampleRow(y, rows_.data(), format_, ring_.Palette(), row);
-            if (target_colours_ != nullptr) target_colours_->Rgb(row, target_width_);
-            target_.RowDone(y);
-            ++next_target_row_;
-        }
-    }
-
-private:
-    static constexpr int kBand = 16;  // the decoder's rows per read
-    Bitmap& ring_;
-    const int target_width_;
-    const int target_height_;
-    TargetRows& target_;
-    Resampler& resampler_;
-    const ResampleFilter filter_;
-    const bool shrink_on_load_;
-    const ColourConverter* target_colours_;
-    PixelFormat format_ = PixelFormat::Rgb24;
-    int64_t covered_width_eighths_ = 0;  // 0: the whole decoded size
-    int64_t covered_height_eighths_ = 0;
-    int ring_rows_ = 1;
-    int next_target_row_ = 0;
-    std::vector<const uint8_t*> rows_;
-    ResampleWhileDecoding* alpha_ = nullptr;
-    bool saw_alpha_ = false;
-};
-
-// The size request for fitting a w x h picture into a box: the limiting side's box alone, in
-// pixel mode with proportions.
-SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
-    const bool width_limits =
-        static_cast<int64_t>(box.width) * h <= static_cast<int64_t>(box.height) * w;
-    SizeOptions size{SizeMode::Pixels, true, "", ""};
-    (width_limits ? size.width_text : size.height_text) =
-        std::to_string(width_limits ? box.width : box.height);
-    return size;
-}
-
-// The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
-// EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
-// would have viewers turn the upright picture again.
-// An EXIF block of a picture written at another size (turned or not) takes the new pixel size
-// where it can be written safely.
-// A picture its reader turned upright (`upright_already`) has its EXIF marked upright too.
-PictureMetadata KeptMetadata(const PictureMetadata& metadata, const ConversionOptions& options,
-                             bool turned, bool upright_already, bool resized, int width, int height,
-                             bool drop_profile, std::vector<std::string>& warnings) {
-    const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
-    PictureMetadata kept;
-    for (MetadataBlock block : metadata.blocks) {
-        if ((block.kind & kinds) == 0) continue;
-        if (!(options.auto_rotate && turned) && !upright_already) {
-            if (resized && block.kind == kMetadataExif)
-                SetExifPixelSize(block.bytes, width, height);
-            kept.blocks.push_back(std::move(block));
-            continue;
-        }
-        if (block.kind == kMetadataExif && !MarkExifUpright(block.bytes, width, height)) {
-            warnings.push_back(
-                "the EXIF block could not be marked upright safely and was left out");
-            continue;
-        }
-        if (block.kind == kMetadataXmp) MarkXmpUpright(block.bytes);
-        kept.blocks.push_back(std::move(block));
-    }
-    return kept;
-}
-
-}  // namespace
-
-namespace {
-
-// What becomes of the source's colour profile.
-struct ColourPlan {
-    std::shared_ptr<const ProfileToSrgb> converter;  // none: the pixels stay as decoded
-    // RGB is converted on the target rows: the transform is per pixel, and after a reduction
-    // there are fewer of them (a quarter at half size). CMYK and grey are converted as they
-    // are decoded, since the resampler takes neither.
-    bool on_target_rows = false;
-    bool drop_profile = false;  // never written, even when metadata is kept
-
-    const ColourConverter* WhileDecoding() const {
-        return on_target_rows ? nullptr : converter.get();
-    }
-    const ColourConverter* OnTargetRows() const {
-        return on_target_rows ? converter.get() : nullptr;
-    }
-};
-
-// An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
-// its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
-// an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(int components, const PictureMetadata& metadata,
-                       const ConversionOptions& options, std::vector<std::string>& warnings) {
-    ColourPlan plan;
-    const std::vector<uint8_t> profile = metadata.IccProfile();
-    if (profile.empty()) return plan;
-    const DecodedColours colours = components == 1   ? DecodedColours::Grey
-                                   : components == 4 ? DecodedColours::InvertedCmyk
-                                                     : DecodedColours::Rgb;
-    plan.drop_profile = colours != DecodedColours::Rgb;
-    plan.on_target_rows = colours == DecodedColours::Rgb;
-    if (colours == DecodedColours::Rgb && (options.keep_metadata & kMetadataIcc) != 0) return plan;
-    ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, colours);
-    if (!outcome.problem.empty()) warnings.push_back(outcome.problem);
-    plan.converter = std::move(outcome.converter);
-    return plan;
-}
-
-// The target of one picture: its size as seen (upright) and as stored, and how it is made.
-struct PlannedTarget {
-    int orientation = 1;  // how the picture is stored (EXIF), 1 without --auto-rotate
-    int width = 0, height = 0;
-    int stored_width = 0, stored_height = 0;
-    ResampleFilter filter = ResampleFilter::Area;
-    bool shrink_on_load = false;  // decoded at a reduced scale where the target allows
-};
-
-// Step 1 of the conversion: every size rule, before anything is decoded.
-PlannedTarget PlanTarget(const SourceHeader& source, const ConversionOptions& options) {
-    PlannedTarget plan;
-    plan.filter = options.filter;
-    plan.shrink_on_load = options.shrink_on_load;
-    if (options.auto_rotate && !source.upright_already) {
-        if (source.metadata.orientation != 0) {
-            plan.orientation = source.metadata.orientation;
-        } else if (const MetadataBlock* exif = source.metadata.First(kMetadataExif)) {
-            plan.orientation = ExifOrientation(exif->bytes);
-        }
-    }
-    const bool swaps = SwapsSides(plan.orientation);
-    const int seen_width = swaps ? source.height : source.width;
-    const int seen_height = swaps ? source.width : source.height;
-
-    const TargetSize size = ComputeTargetSize(
-        seen_width, seen_height,
-        options.fit ? FitSize(seen_width, seen_height, *options.fit) : options.size);
-    // Half a pixel more before truncation rounds to the nearest; what the boxes give exactly is
-    // a whole number already.
-    const double rounding = options.round_sizes ? 0.5 : 0.0;
-    plan.width = TargetPixels(size.width + rounding);
-    plan.height = TargetPixels(size.height + rounding);
-    if (options.shrink_only && (plan.width > seen_width || plan.height > seen_height)) {
-        plan.width = seen_width;
-        plan.height = seen_height;
-    }
-    // A strip fitted into a box keeps at least one pixel across, like the box's side does.
-    if (options.fit && seen_width > 0 && seen_height > 0) {
-        plan.width = std::max(plan.width, 1);
-        plan.height = std::max(plan.height, 1);
-    }
-    // The target as the picture is stored; turned upright after the resample, where it is small.
-    plan.stored_width = swaps ? plan.height : plan.width;
-    plan.stored_height = swaps ? plan.width : plan.height;
-    return plan;
-}
-
 // Source rows in, target rows out: the decoder feeds the resampler, whose rows go straight to
 // an encoder of the conversion's own.
 void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& plan,
@@ -322,20 +84,6 @@ void EncodeWhileDecoding(ConversionWorkspace& workspace, const PlannedTarget& pl
         throw;
     }
     image.TakeEncodedData(workspace.encoded, encoding);
-}
-
-// A bitmap of the target's stored size, sized anew only when its size changes.
-void SizeForTarget(Bitmap& target, const PlannedTarget& plan) {
-    if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
-        target.Reset(plan.stored_width, plan.stored_height, PixelFormat::Rgb24);
-    }
-}
-
-// `target` turned upright as the plan says, in `upright` when it must turn.
-const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright) {
-    if (plan.orientation == 1) return &target;
-    TurnUpright(target, plan.orientation, upright);
-    return &upright;
 }
 
 // The whole target, decoded and turned upright; nullptr for an empty one. With `alpha`, the
@@ -406,17 +154,8 @@ int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan
         throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
                             std::to_string(plan.height) + " has no pixels");
     }
-    WriterSettings settings{quality, options.lossless, options.effort};
-    const auto write = [&](int q, std::vector<uint8_t>& out) {
-        settings.quality = q;
-        WritePicture(options.output_format, *picture, alpha, settings, kept, out);
-    };
-    if (options.size_limit == 0) {
-        write(quality, workspace.encoded);
-        return quality;
-    }
-    return HighestQualityWithin(options.size_limit, quality, write, workspace.encoded,
-                                workspace.trial_encoded);
+    return EncodeInFormat(options.output_format, *picture, alpha, quality, options, kept,
+                          workspace.encoded, workspace.trial_encoded);
 }
 
 }  // namespace
@@ -499,24 +238,6 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     converted.width = plan.width;
     converted.height = plan.height;
     return converted;
-}
-
-// The kinds of metadata a conversion with `options` uses: the profile always, EXIF for its
-// orientation, and what is kept.
-unsigned MetadataKindsUsed(const ConversionOptions& options) {
-    return kMetadataIcc | options.keep_metadata | (options.auto_rotate ? kMetadataExif : 0u);
-}
-
-// Runs `convert`; with `explain_errors`, a JPEG error is raised with the library's own words
-// after its number.
-template <typename Convert>
-auto Explained(const ConversionOptions& options, Convert convert) -> decltype(convert()) {
-    try {
-        return convert();
-    } catch (const JpegError& error) {
-        if (!options.explain_errors || error.LibraryText().empty()) throw;
-        throw KestrovaError(std::string(error.what()) + ": " + error.LibraryText());
-    }
 }
 
 }  // namespace

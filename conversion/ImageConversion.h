@@ -79,6 +79,17 @@ struct ConversionOptions {
     // premultiplied) instead of being put on `background`.
     bool keep_alpha = false;
     int effort = -1;  // 0 to 9, or -1 for each encoder's default (writers/PictureWriters.h)
+
+    // An image set (ImageSetConversion.h): every size here times every format, from one decode
+    // of the source, in place of `size`, `fit` and `output_format`. Empty: one output.
+    struct SizeChoice {
+        SizeOptions size;
+        std::optional<Box> fit;
+    };
+    std::vector<SizeChoice> set_sizes;
+    std::vector<OutputFormat> set_formats;
+    // How each output of a set is named below the target folder (core/NameTemplate.h).
+    std::string set_name_template = "{dir}{name}-{width}.{ext}";
 };
 
 // What the conversion of one file read and wrote.
@@ -89,12 +100,26 @@ struct FileConversionResult {
     int height = 0;
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
-    int quality = 0;  // of the output
+    int quality = 0;  // of the output (an image set's first output made)
     // What went less well than asked without failing the file, for the user to read.
     std::vector<std::string> warnings;
     // With `defer_commit`: the output under its temporary name, for the caller to commit
     // (flush and rename) together with others.
     std::optional<PendingOutput> pending;
+
+    // Of an image set: each output, in the order sizes then formats were asked for.
+    struct SetOutput {
+        std::string path;  // as OutputLocation::Path() gives it
+        std::string name;  // below the target folder
+        OutputFormat format = OutputFormat::Jpeg;
+        int width = 0;
+        int height = 0;
+        uint64_t bytes = 0;
+        bool at_source_size = false;  // asked larger than the source, made at its size
+        bool existed = false;         // skipped: a finished output stood there already
+    };
+    std::vector<SetOutput> set_outputs;
+    std::vector<PendingOutput> set_pending;  // with `defer_commit`, those made
 };
 
 // The conversion of the picture loaded into `workspace.image`:

@@ -35,6 +35,12 @@ std::string_view OutputExtension(OutputFormat format) { return NamesOf(format).e
 
 std::string_view OutputFormatTitle(OutputFormat format) { return NamesOf(format).title; }
 
+std::string_view OutputFormatName(OutputFormat format) { return NamesOf(format).name; }
+
+std::string MediaType(OutputFormat format) {
+    return "image/" + std::string(OutputFormatName(format));
+}
+
 int LargestSide(OutputFormat format) { return NamesOf(format).largest_side; }
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {

@@ -16,6 +16,10 @@ std::string_view OutputExtension(OutputFormat format);
 std::string_view OutputFormatTitle(OutputFormat format);
 // The format --format names ("jpeg", "webp", "avif", "png"), or nothing.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
+// The name --format takes for `format`.
+std::string_view OutputFormatName(OutputFormat format);
+// The media type of `format`: "image/jpeg", "image/webp", "image/avif", "image/png".
+std::string MediaType(OutputFormat format);
 
 // Whether a format keeps every pixel as it is, so that no quality or size limit applies.
 inline bool IsLossless(OutputFormat format) { return format == OutputFormat::Png; }

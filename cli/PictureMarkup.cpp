@@ -1,0 +1,82 @@
+#include "cli/PictureMarkup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace kestrova {
+
+namespace {
+
+using SetOutput = FileConversionResult::SetOutput;
+
+std::string UrlOf(const std::string& name) {
+    std::string url;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || std::string_view("-._~/").find(c) != std::string::npos) {
+            url += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            url += escaped;
+        }
+    }
+    return url;
+}
+
+// The outputs in `format`, narrowest first.
+std::vector<const SetOutput*> InFormat(const std::vector<SetOutput>& outputs, OutputFormat format) {
+    std::vector<const SetOutput*> chosen;
+    for (const SetOutput& output : outputs) {
+        if (output.format == format) chosen.push_back(&output);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const SetOutput* a, const SetOutput* b) { return a->width < b->width; });
+    return chosen;
+}
+
+std::string SourceSet(const std::vector<const SetOutput*>& outputs) {
+    std::string set;
+    for (const SetOutput* output : outputs) {
+        if (!set.empty()) set += ", ";
+        set += UrlOf(output->name) + " " + std::to_string(output->width) + "w";
+    }
+    return set;
+}
+
+}  // namespace
+
+std::string PictureElement(const std::vector<SetOutput>& outputs) {
+    if (outputs.empty()) return "";
+    std::vector<OutputFormat> formats;
+    for (const SetOutput& output : outputs) {
+        if (std::find(formats.begin(), formats.end(), output.format) == formats.end()) {
+            formats.push_back(output.format);
+        }
+    }
+    OutputFormat fallback = formats.back();
+    for (const OutputFormat preferred : {OutputFormat::Png, OutputFormat::Jpeg}) {
+        if (std::find(formats.begin(), formats.end(), preferred) != formats.end()) {
+            fallback = preferred;
+        }
+    }
+    std::string element = "<picture>\n";
+    for (const OutputFormat format :
+         {OutputFormat::Avif, OutputFormat::Webp, OutputFormat::Png, OutputFormat::Jpeg}) {
+        if (format == fallback ||
+            std::find(formats.begin(), formats.end(), format) == formats.end()) {
+            continue;
+        }
+        element += "  <source type=\"" + MediaType(format) + "\" srcset=\"" +
+                   SourceSet(InFormat(outputs, format)) + "\" sizes=\"100vw\">\n";
+    }
+    const std::vector<const SetOutput*> images = InFormat(outputs, fallback);
+    const SetOutput& largest = *images.back();
+    element += "  <img src=\"" + UrlOf(largest.name) + "\" srcset=\"" + SourceSet(images) +
+               "\" sizes=\"100vw\" width=\"" + std::to_string(largest.width) + "\" height=\"" +
+               std::to_string(largest.height) + "\" alt=\"\">\n</picture>\n";
+    return element;
+}
+
+}  // namespace kestrova

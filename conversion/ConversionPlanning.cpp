@@ -1,0 +1,132 @@
+#include "conversion/ConversionPlanning.h"
+
+#include <algorithm>
+
+#include "conversion/Orientation.h"
+#include "picture/ExifBlock.h"
+
+namespace kestrova {
+
+namespace {
+
+// The size request for fitting a w x h picture into a box: the limiting side's box alone, in
+// pixel mode with proportions.
+SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
+    const bool width_limits =
+        static_cast<int64_t>(box.width) * h <= static_cast<int64_t>(box.height) * w;
+    SizeOptions size{SizeMode::Pixels, true, "", ""};
+    (width_limits ? size.width_text : size.height_text) =
+        std::to_string(width_limits ? box.width : box.height);
+    return size;
+}
+
+}  // namespace
+
+// An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
+// its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
+// an RGB output. A profile that cannot be used is a warning.
+ColourPlan PlanColours(int components, const PictureMetadata& metadata,
+                       const ConversionOptions& options, std::vector<std::string>& warnings) {
+    ColourPlan plan;
+    const std::vector<uint8_t> profile = metadata.IccProfile();
+    if (profile.empty()) return plan;
+    const DecodedColours colours = components == 1   ? DecodedColours::Grey
+                                   : components == 4 ? DecodedColours::InvertedCmyk
+                                                     : DecodedColours::Rgb;
+    plan.drop_profile = colours != DecodedColours::Rgb;
+    plan.on_target_rows = colours == DecodedColours::Rgb;
+    if (colours == DecodedColours::Rgb && (options.keep_metadata & kMetadataIcc) != 0) return plan;
+    ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, colours);
+    if (!outcome.problem.empty()) warnings.push_back(outcome.problem);
+    plan.converter = std::move(outcome.converter);
+    return plan;
+}
+
+// Step 1 of the conversion: every size rule, before anything is decoded.
+PlannedTarget PlanTarget(const SourceHeader& source, const ConversionOptions& options) {
+    PlannedTarget plan;
+    plan.filter = options.filter;
+    plan.shrink_on_load = options.shrink_on_load;
+    if (options.auto_rotate && !source.upright_already) {
+        if (source.metadata.orientation != 0) {
+            plan.orientation = source.metadata.orientation;
+        } else if (const MetadataBlock* exif = source.metadata.First(kMetadataExif)) {
+            plan.orientation = ExifOrientation(exif->bytes);
+        }
+    }
+    const bool swaps = SwapsSides(plan.orientation);
+    const int seen_width = swaps ? source.height : source.width;
+    const int seen_height = swaps ? source.width : source.height;
+
+    const TargetSize size = ComputeTargetSize(
+        seen_width, seen_height,
+        options.fit ? FitSize(seen_width, seen_height, *options.fit) : options.size);
+    // Half a pixel more before truncation rounds to the nearest; what the boxes give exactly is
+    // a whole number already.
+    const double rounding = options.round_sizes ? 0.5 : 0.0;
+    plan.width = TargetPixels(size.width + rounding);
+    plan.height = TargetPixels(size.height + rounding);
+    if (options.shrink_only && (plan.width > seen_width || plan.height > seen_height)) {
+        plan.width = seen_width;
+        plan.height = seen_height;
+    }
+    // A strip fitted into a box keeps at least one pixel across, like the box's side does.
+    if (options.fit && seen_width > 0 && seen_height > 0) {
+        plan.width = std::max(plan.width, 1);
+        plan.height = std::max(plan.height, 1);
+    }
+    // The target as the picture is stored; turned upright after the resample, where it is small.
+    plan.stored_width = swaps ? plan.height : plan.width;
+    plan.stored_height = swaps ? plan.width : plan.height;
+    return plan;
+}
+
+// The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
+// EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
+// would have viewers turn the upright picture again.
+// An EXIF block of a picture written at another size (turned or not) takes the new pixel size
+// where it can be written safely.
+// A picture its reader turned upright (`upright_already`) has its EXIF marked upright too.
+PictureMetadata KeptMetadata(const PictureMetadata& metadata, const ConversionOptions& options,
+                             bool turned, bool upright_already, bool resized, int width, int height,
+                             bool drop_profile, std::vector<std::string>& warnings) {
+    const unsigned kinds = options.keep_metadata & (drop_profile ? ~kMetadataIcc : ~0u);
+    PictureMetadata kept;
+    for (MetadataBlock block : metadata.blocks) {
+        if ((block.kind & kinds) == 0) continue;
+        if (!(options.auto_rotate && turned) && !upright_already) {
+            if (resized && block.kind == kMetadataExif)
+                SetExifPixelSize(block.bytes, width, height);
+            kept.blocks.push_back(std::move(block));
+            continue;
+        }
+        if (block.kind == kMetadataExif && !MarkExifUpright(block.bytes, width, height)) {
+            warnings.push_back(
+                "the EXIF block could not be marked upright safely and was left out");
+            continue;
+        }
+        if (block.kind == kMetadataXmp) MarkXmpUpright(block.bytes);
+        kept.blocks.push_back(std::move(block));
+    }
+    return kept;
+}
+
+// A bitmap of the target's stored size, sized anew only when its size changes.
+void SizeForTarget(Bitmap& target, const PlannedTarget& plan) {
+    if (target.Width() != plan.stored_width || target.Height() != plan.stored_height) {
+        target.Reset(plan.stored_width, plan.stored_height, PixelFormat::Rgb24);
+    }
+}
+
+// `target` turned upright as the plan says, in `upright` when it must turn.
+const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright) {
+    if (plan.orientation == 1) return &target;
+    TurnUpright(target, plan.orientation, upright);
+    return &upright;
+}
+
+unsigned MetadataKindsUsed(const ConversionOptions& options) {
+    return kMetadataIcc | options.keep_metadata | (options.auto_rotate ? kMetadataExif : 0u);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,337 @@
+#include "conversion/ImageSetConversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "conversion/ConversionMemory.h"
+#include "conversion/ConversionPlanning.h"
+#include "conversion/EncodeInFormat.h"
+#include "conversion/ResampleWhileDecoding.h"
+#include "core/AtomicFileWriter.h"
+#include "core/FileAccess.h"
+#include "core/KestrovaError.h"
+#include "core/MemoryBudget.h"
+#include "core/NameTemplate.h"
+#include "readers/FormatReaders.h"
+#include "readers/PictureFormats.h"
+#include "writers/PictureWriters.h"
+
+namespace kestrova {
+
+struct ImageSetConversion::Size {
+    PlannedTarget plan;
+    bool at_source_size = false;
+};
+
+namespace {
+
+std::string NoPixels(int width, int height) {
+    return "the new size " + std::to_string(width) + " x " + std::to_string(height) +
+           " has no pixels";
+}
+
+// Hands each decoded row to every size's resampler: the decoder writes into the first one's
+// ring, and the rows are copied into the others' before each takes them.
+class RowsToEverySize : public DecodedRowSink {
+public:
+    explicit RowsToEverySize(std::vector<ResampleWhileDecoding*> sizes)
+        : sizes_(std::move(sizes)) {}
+
+    // The decode scale the largest size needs.
+    int ShrinkOnLoadEighths(int width, int height) override {
+        int eighths = 1;
+        for (ResampleWhileDecoding* size : sizes_) {
+            eighths = std::max(eighths, size->ShrinkOnLoadEighths(width, height));
+        }
+        return eighths;
+    }
+    void CoveredEighths(int64_t width, int64_t height) override {
+        for (ResampleWhileDecoding* size : sizes_) size->CoveredEighths(width, height);
+    }
+    bool KeepsAlpha() const override { return sizes_.front()->KeepsAlpha(); }
+    void AlphaRow(int y, const uint8_t* rgba, int width) override {
+        for (ResampleWhileDecoding* size : sizes_) size->AlphaRow(y, rgba, width);
+    }
+    void Start(int width, int height, PixelFormat format,
+               const std::vector<PaletteEntry>& palette) override {
+        row_bytes_ = static_cast<size_t>(width) * (format == PixelFormat::Rgb24 ? 3 : 1);
+        for (ResampleWhileDecoding* size : sizes_) size->Start(width, height, format, palette);
+    }
+    uint8_t* RowBuffer(int y) override { return sizes_.front()->RowBuffer(y); }
+    void RowsDone(int end) override {
+        for (size_t k = 1; k < sizes_.size(); ++k) {
+            for (int y = done_; y < end; ++y) {
+                std::memcpy(sizes_[k]->RowBuffer(y), sizes_.front()->RowBuffer(y), row_bytes_);
+            }
+        }
+        done_ = end;
+        for (ResampleWhileDecoding* size : sizes_) size->RowsDone(end);
+    }
+
+private:
+    std::vector<ResampleWhileDecoding*> sizes_;
+    size_t row_bytes_ = 0;
+    int done_ = 0;
+};
+
+// `premultiplied` (colours on black, their alpha in `alpha`) put on `background`, as a format
+// without transparency shows it.
+void OnBackground(const Bitmap& premultiplied, const Bitmap& alpha, RgbColour background,
+                  Bitmap& out) {
+    out.Reset(premultiplied.Width(), premultiplied.Height(), PixelFormat::Rgb24);
+    for (int y = 0; y < premultiplied.Height(); ++y) {
+        const uint8_t* colour = premultiplied.Row(y);
+        const uint8_t* cover = alpha.Row(y);
+        uint8_t* row = out.Row(y);
+        for (size_t i = 0; i < premultiplied.RowBytes(); ++i) {
+            const int shown = colour[i] + ((255 - cover[i]) * background[i % 3] + 127) / 255;
+            row[i] = static_cast<uint8_t>(std::min(shown, 255));
+        }
+    }
+}
+
+// The quality `format` is written with, as a single conversion chooses it.
+int QualityFor(OutputFormat format, const ConversionOptions& options, int source_quality) {
+    if (options.change_quality) return options.encoder.quality;
+    if (options.size_limit > 0) return 100;
+    return format == OutputFormat::Jpeg ? source_quality : DefaultQuality(format);
+}
+
+}  // namespace
+
+ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std::string& input,
+                                       const OutputLocation& base, const ConversionOptions& options)
+    : workspace_(workspace), input_(input), options_(options) {
+    Explained(options_, [&] {
+        reader_ = OpenPictureReader(
+            {input, workspace.image, options.background, MetadataKindsUsed(options), options.page},
+            !options.other_formats);
+        const SourceHeader& source = reader_->Header();
+        if (options.explain_errors && source.file_bytes == 0) throw KestrovaError("empty file");
+        if (options.strict && !source.warnings.empty()) {
+            throw KestrovaError("damaged file: " + source.warnings.front());
+        }
+        std::vector<size_t> size_of_choice;
+        for (const ConversionOptions::SizeChoice& choice : options.set_sizes) {
+            ConversionOptions one = options;
+            one.size = choice.size;
+            one.fit = choice.fit;
+            one.shrink_only = false;
+            const PlannedTarget asked = PlanTarget(source, one);
+            one.shrink_only = true;
+            Size size{PlanTarget(source, one), false};
+            size.at_source_size =
+                asked.width != size.plan.width || asked.height != size.plan.height;
+            if (size.plan.width == 0 || size.plan.height == 0) {
+                throw KestrovaError(NoPixels(size.plan.width, size.plan.height));
+            }
+            const auto same = std::find_if(sizes_.begin(), sizes_.end(), [&](const Size& made) {
+                return made.plan.width == size.plan.width && made.plan.height == size.plan.height;
+            });
+            if (same != sizes_.end()) {
+                same->at_source_size = same->at_source_size || size.at_source_size;
+                continue;
+            }
+            sizes_.push_back(size);
+        }
+
+        NameFields fields = SourceFieldsOf(base.name);
+        std::map<std::string, size_t> named;
+        for (size_t s = 0; s < sizes_.size(); ++s) {
+            const PlannedTarget& plan = sizes_[s].plan;
+            for (const OutputFormat format : options.set_formats) {
+                if (format != OutputFormat::Jpeg &&
+                    std::max(plan.width, plan.height) > LargestSide(format)) {
+                    throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
+                                        std::to_string(plan.height) + " is larger than " +
+                                        std::string(OutputFormatTitle(format)) + " allows (" +
+                                        std::to_string(LargestSide(format)) + " pixels a side)");
+                }
+                fields.width = std::to_string(plan.width);
+                fields.height = std::to_string(plan.height);
+                fields.ext = std::string(OutputExtension(format));
+                PlannedSetOutput output{
+                    format,
+                    plan.width,
+                    plan.height,
+                    sizes_[s].at_source_size,
+                    s,
+                    {base.folder, FillNameTemplate(options.set_name_template, fields)}};
+                if (!named.emplace(output.location.name, outputs_.size()).second) {
+                    throw KestrovaError("two outputs of this picture would be named '" +
+                                        output.location.name +
+                                        "': give --name a field that tells them apart");
+                }
+                outputs_.push_back(std::move(output));
+            }
+        }
+    });
+}
+
+ImageSetConversion::~ImageSetConversion() = default;
+
+void ImageSetConversion::ListOutputs(const std::vector<bool>& make,
+                                     const std::vector<uint64_t>& written,
+                                     FileConversionResult& result) const {
+    for (size_t k = 0; k < outputs_.size(); ++k) {
+        const PlannedSetOutput& output = outputs_[k];
+        result.set_outputs.push_back({output.location.Path(), output.location.name, output.format,
+                                      output.width, output.height, written.empty() ? 0 : written[k],
+                                      output.at_source_size, !make[k]});
+    }
+    if (!outputs_.empty()) {
+        result.width = outputs_.front().width;
+        result.height = outputs_.front().height;
+    }
+}
+
+const SourceHeader& ImageSetConversion::Header() const { return reader_->Header(); }
+
+FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) {
+    return Explained(options_, [&] {
+        const SourceHeader& source = reader_->Header();
+        FileConversionResult result;
+        result.source_width = source.width;
+        result.source_height = source.height;
+        result.bytes_read = source.file_bytes;
+
+        // The sizes some output to make needs, each with its buffers.
+        std::vector<bool> needed(sizes_.size(), false);
+        bool any_alpha_format = false;
+        for (size_t k = 0; k < outputs_.size(); ++k) {
+            if (!make[k]) continue;
+            needed[outputs_[k].size_index] = true;
+            any_alpha_format = any_alpha_format || outputs_[k].format != OutputFormat::Jpeg;
+        }
+        if (std::find(needed.begin(), needed.end(), true) == needed.end()) {
+            ListOutputs(make, {}, result);  // all standing: nothing is decoded
+            return result;
+        }
+        const bool keep_alpha = options_.keep_alpha && any_alpha_format && source.has_alpha;
+        const EncoderSettings jpeg_settings = [&] {
+            EncoderSettings settings = options_.encoder;
+            settings.quality = QualityFor(OutputFormat::Jpeg, options_, source.quality);
+            return settings;
+        }();
+        uint64_t total_bytes = 0;
+        size_t branches = 0;
+        for (size_t s = 0; s < sizes_.size(); ++s) {
+            if (!needed[s]) continue;
+            const PlannedTarget& plan = sizes_[s].plan;
+            const uint64_t bytes = ConversionMemoryBytes(
+                {source.width, source.height, source.components, source.decoder_bytes},
+                {plan.stored_width, plan.stored_height, true, jpeg_settings, plan.filter});
+            // The decoder is counted once, however many sizes its rows go to.
+            const uint64_t branch =
+                bytes - (branches == 0 ? 0 : std::min(bytes, source.decoder_bytes));
+            total_bytes +=
+                keep_alpha ? 2 * branch - std::min(branch, source.decoder_bytes) : branch;
+            ++branches;
+        }
+        EnsureMemoryFor(total_bytes);
+
+        std::vector<std::string> warnings = source.warnings;
+        warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
+        const ColourPlan colours =
+            PlanColours(source.components, source.metadata, options_, warnings);
+
+        while (workspace_.set_branches.size() < sizes_.size()) {
+            workspace_.set_branches.push_back(std::make_unique<SetBranchBuffers>());
+        }
+        std::vector<std::unique_ptr<WholeTarget>> wholes;
+        std::vector<std::unique_ptr<ResampleWhileDecoding>> sinks;
+        std::vector<ResampleWhileDecoding*> sizes;
+        std::vector<ResampleWhileDecoding*> colour_sinks(sizes_.size(), nullptr);
+        for (size_t s = 0; s < sizes_.size(); ++s) {
+            if (!needed[s]) continue;
+            SetBranchBuffers& buffers = *workspace_.set_branches[s];
+            const PlannedTarget& plan = sizes_[s].plan;
+            SizeForTarget(buffers.target, plan);
+            wholes.push_back(std::make_unique<WholeTarget>(buffers.target));
+            sinks.push_back(std::make_unique<ResampleWhileDecoding>(
+                buffers.source_rows, plan.stored_width, plan.stored_height, *wholes.back(),
+                buffers.resampler, plan.filter, plan.shrink_on_load, colours.OnTargetRows()));
+            ResampleWhileDecoding& colour_sink = *sinks.back();
+            colour_sinks[s] = &colour_sink;
+            if (keep_alpha) {
+                SizeForTarget(buffers.alpha_target, plan);
+                wholes.push_back(std::make_unique<WholeTarget>(buffers.alpha_target));
+                sinks.push_back(std::make_unique<ResampleWhileDecoding>(
+                    buffers.alpha_rows, plan.stored_width, plan.stored_height, *wholes.back(),
+                    buffers.alpha_resampler, plan.filter, plan.shrink_on_load, nullptr));
+                colour_sink.KeepAlphaIn(*sinks.back());
+            }
+            sizes.push_back(&colour_sink);
+        }
+        std::vector<std::string> decoder_warnings;
+        if (!sizes.empty()) {
+            RowsToEverySize fan_out(sizes);
+            reader_->DecodeRows(fan_out, colours.WhileDecoding(),
+                                options_.explain_errors ? &decoder_warnings : nullptr);
+        }
+        if (options_.strict && !decoder_warnings.empty()) {
+            throw KestrovaError("damaged file: " + decoder_warnings.front());
+        }
+
+        std::vector<uint64_t> written(outputs_.size(), 0);
+        std::optional<timespec> modification_time;
+        if (options_.keep_modification_time) modification_time = ModificationTimeOf(input_);
+        for (size_t s = 0; s < sizes_.size(); ++s) {
+            if (!needed[s]) continue;
+            SetBranchBuffers& buffers = *workspace_.set_branches[s];
+            const PlannedTarget& plan = sizes_[s].plan;
+            const Bitmap* picture = Upright(buffers.target, plan, buffers.upright);
+            const Bitmap* alpha = nullptr;
+            if (keep_alpha && colour_sinks[s]->SawAlpha()) {
+                alpha = Upright(buffers.alpha_target, plan, buffers.alpha_upright);
+            }
+            const PictureMetadata kept = KeptMetadata(
+                source.metadata, options_, plan.orientation != 1, source.upright_already,
+                plan.stored_width != source.width || plan.stored_height != source.height,
+                plan.width, plan.height, colours.drop_profile, warnings);
+            for (size_t k = 0; k < outputs_.size(); ++k) {
+                if (outputs_[k].size_index != s || !make[k]) continue;
+                const OutputFormat format = outputs_[k].format;
+                const Bitmap* pixels = picture;
+                if (format == OutputFormat::Jpeg && alpha != nullptr) {
+                    // Transparency was kept for the other formats; JPEG shows it on the
+                    // background.
+                    OnBackground(*picture, *alpha, options_.background, workspace_.target);
+                    pixels = &workspace_.target;
+                }
+                const int quality =
+                    EncodeInFormat(format, *pixels, format == OutputFormat::Jpeg ? nullptr : alpha,
+                                   QualityFor(format, options_, source.quality), options_, kept,
+                                   workspace_.encoded, workspace_.trial_encoded);
+                const std::vector<uint8_t>& data = workspace_.encoded;
+                if (options_.defer_commit) {
+                    result.set_pending.push_back(WriteTemporaryFile(
+                        outputs_[k].location, data.data(), data.size(), modification_time));
+                } else {
+                    WriteFileAtomically(outputs_[k].location, data.data(), data.size(),
+                                        modification_time);
+                }
+                if (result.quality == 0) result.quality = quality;
+                result.bytes_written += data.size();
+                written[k] = data.size();
+            }
+        }
+
+        ListOutputs(make, written, result);
+        // One warning a size would say once.
+        std::vector<std::string> said;
+        for (std::string& warning : decoder_warnings) said.push_back(std::move(warning));
+        for (std::string& warning : warnings) {
+            if (std::find(said.begin(), said.end(), warning) == said.end()) {
+                said.push_back(std::move(warning));
+            }
+        }
+        for (std::string& note : reader_->NotesAfterDecoding()) said.push_back(std::move(note));
+        result.warnings = std::move(said);
+        return result;
+    });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,201 @@
+// kestrova-batch making image sets: every size times every format of each source, from one
+// decode, named by what was made, listed in the report and the page markup, never enlarged, and
+// skipped whole when finished.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "jpeg/TJPEGImage.h"
+#include "readers/PictureFormats.h"
+#include "tests/support/BatchProgram.h"
+#include "tests/support/MadePictures.h"
+#include "tests/support/TestImages.h"
+
+namespace kestrova {
+namespace {
+
+using namespace kestrova::testing;
+namespace fs = std::filesystem;
+
+// 300 x 200, smooth shading.
+std::vector<uint8_t> ShadedPng() {
+    RgbaPicture picture{300, 200, {}};
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            picture.pixels.insert(picture.pixels.end(),
+                                  {uint8_t(x * 255 / 299), uint8_t(y), uint8_t(128), 255});
+        }
+    }
+    return MakePng(picture, PngKind::Rgb8);
+}
+
+struct Made {
+    SourceFormat format = SourceFormat::Unknown;
+    int width = 0;
+    int height = 0;
+};
+
+// An output's format by its first bytes, and its size as its reader gives it.
+Made MadeFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    TJPEGImage image;
+    const auto reader = OpenPictureReader({path, image, {255, 255, 255}, 0, 1}, false);
+    return {DetectSourceFormat(bytes.data(), bytes.size()), reader->Header().width,
+            reader->Header().height};
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(ImageSetCommand, EverySizeAndFormatIsMadeNamedAndListed) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    WriteBytes(in.File("b.png"), ShadedPng());
+    const ProcessResult result =
+        Batch({"--width", "100,250,400", "--format", "jpeg,webp", "--report", out.File("r.jsonl"),
+               "--html", out.File("p.html"), "--target-folder", out.File("set"), in.File("a.jpg"),
+               in.File("b.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Heights rounded to the nearest pixel; b is 300 wide, so 400 gives one output at 300.
+    const struct {
+        const char* name;
+        int width, height;
+    } expected[] = {{"a-100", 100, 75}, {"a-250", 250, 188}, {"a-400", 400, 300},
+                    {"b-100", 100, 67}, {"b-250", 250, 167}, {"b-300", 300, 200}};
+    for (const auto& each : expected) {
+        for (const auto& [extension, format] :
+             {std::pair{".jpg", SourceFormat::Jpeg}, std::pair{".webp", SourceFormat::WebP}}) {
+            const std::string path = out.File(std::string("set/") + each.name + extension);
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(fs::exists(path));
+            const Made made = MadeFile(path);
+            EXPECT_EQ(made.format, format);
+            EXPECT_EQ(made.width, each.width);
+            EXPECT_EQ(made.height, each.height);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.File("set")), fs::directory_iterator()), 12);
+
+    const std::string report = ReadText(out.File("r.jsonl"));
+    EXPECT_NE(report.find("{\"path\":\"" + out.File("set/b-300.webp") +
+                          "\",\"format\":\"webp\",\"size\":[300,200],\"bytes\":" +
+                          std::to_string(fs::file_size(out.File("set/b-300.webp"))) +
+                          ",\"at_source_size\":true}"),
+              std::string::npos)
+        << report;
+    const std::string html = ReadText(out.File("p.html"));
+    EXPECT_NE(html.find("<source type=\"image/webp\" srcset=\"a-100.webp 100w, a-250.webp 250w, "
+                        "a-400.webp 400w\""),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<img src=\"b-300.jpg\" srcset=\"b-100.jpg 100w, b-250.jpg 250w, "
+                        "b-300.jpg 300w\" sizes=\"100vw\" width=\"300\" height=\"200\""),
+              std::string::npos)
+        << html;
+    EXPECT_LT(html.find("a-100.webp"), html.find("b-100.webp"));  // in list order
+}
+
+TEST(ImageSetCommand, ASetHasTheBytesOfSeparateRuns) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    CopySample("icc_big_progressive_444_425x250.jpg", in.File("c.jpg"));
+    for (const char* filter : {"area", "lanczos3"}) {
+        for (const char* jobs : {"1", "2"}) {
+            SCOPED_TRACE(std::string(filter) + " jobs " + jobs);
+            const std::string set = out.File(std::string("set-") + filter + jobs);
+            const std::string single = out.File(std::string("single-") + filter + jobs);
+            const ProcessResult made =
+                Batch({"--filter", filter, "--jobs", jobs, "--width", "90,200", "--format",
+                       "jpeg,webp", "--target-folder", set, in.File("a.jpg"), in.File("c.jpg")});
+            ASSERT_EQ(made.status, 0) << made.err;
+            for (const char* width : {"90", "200"}) {
+                for (const char* format : {"jpeg", "webp"}) {
+                    const ProcessResult one =
+                        Batch({"--filter", filter, "--jobs", jobs, "--width", width, "--format",
+                               format, "--suffix", std::string("-") + width, "--target-folder",
+                               single, in.File("a.jpg"), in.File("c.jpg")});
+                    ASSERT_EQ(one.status, 0) << one.err;
+                }
+            }
+            for (const char* name : {"a-90.jpg", "a-200.jpg", "a-90.webp", "a-200.webp", "c-90.jpg",
+                                     "c-200.jpg", "c-90.webp", "c-200.webp"}) {
+                EXPECT_EQ(ReadBytes(set + "/" + name), ReadBytes(single + "/" + name)) << name;
+            }
+        }
+    }
+}
+
+TEST(ImageSetCommand, AFinishedSetIsSkippedWithoutDecoding) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    const std::vector<std::string> run = {"--width",         "100,200",         "--format",
+                                          "jpeg,webp",       "--skip-existing", "--strict",
+                                          "--target-folder", out.Path(),        in.File("a.jpg")};
+    ASSERT_EQ(Batch(run).status, 0);
+    const std::vector<uint8_t> made = ReadBytes(out.File("a-100.jpg"));
+    // The scan cut short: decoding it would fail under --strict, reading its header does not.
+    const std::vector<uint8_t> whole = ReadBytes(in.File("a.jpg"));
+    WriteBytes(in.File("a.jpg"), Cut(whole, whole.size() * 2 / 3));
+    std::vector<std::string> reported = run;
+    reported.insert(reported.begin(), {"--report", "-"});
+    const ProcessResult skipped = Batch(reported);
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("\"status\":\"skipped\",\"outputs\":[{\"path\":\"" +
+                               out.File("a-100.jpg") +
+                               "\",\"format\":\"jpeg\",\"size\":[100,75],\"existed\":true}"),
+              std::string::npos)
+        << skipped.out;
+
+    // One output missing: the set is decoded again for it, and the damage fails the file.
+    fs::remove(out.File("a-200.webp"));
+    const ProcessResult decoded = Batch(run);
+    EXPECT_NE(decoded.status, 0);
+    EXPECT_NE(decoded.err.find("damaged file"), std::string::npos) << decoded.err;
+    EXPECT_FALSE(fs::exists(out.File("a-200.webp")));
+    EXPECT_EQ(ReadBytes(out.File("a-100.jpg")), made);
+}
+
+TEST(ImageSetCommand, NamesThatCouldMeetOrLeaveTheFolderAreRefused) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    CopySample("exif_canon_s40_480x360.jpg", in.File("other/a.jpg"));
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        const char* words;
+    } cases[] = {
+        {{"--width", "100,200", "--name", "{name}.{ext}"}, {"a.jpg"}, "{width} or {height}"},
+        {{"--width", "100", "--format", "jpeg,png", "--name", "{name}-{width}.jpg"},
+         {"a.jpg"},
+         "{ext}"},
+        {{"--width", "100,200"}, {"a.jpg", "other/a.jpg"}, "would both be written to"},
+        {{"--width", "100", "--name", "../{name}.{ext}"}, {"a.jpg"}, "inside the target folder"},
+        {{"--width", "100", "--name", "{name}-{size}.{ext}"}, {"a.jpg"}, "no field {size}"},
+        {{"--as-window", "--width", "100,200"}, {"a.jpg"}, "cannot be used with --as-window"},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> arguments = each.options;
+        arguments.insert(arguments.end(), {"--target-folder", out.Path()});
+        for (const std::string& file : each.files) arguments.push_back(in.File(file));
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, 2) << each.words;
+        EXPECT_NE(result.err.find(each.words), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+
+    // Named from what is made, an output that is another input of the run fails its source.
+    CopySample("size_1x1.jpg", in.File("a-100.jpg"));
+    const std::vector<uint8_t> kept = ReadBytes(in.File("a-100.jpg"));
+    const ProcessResult replaced = Batch({"--width", "100,200", "--target-folder", in.Path(),
+                                          in.File("a.jpg"), in.File("a-100.jpg")});
+    EXPECT_NE(replaced.err.find("a-100.jpg would replace a file this run reads"), std::string::npos)
+        << replaced.err;
+    EXPECT_EQ(ReadBytes(in.File("a-100.jpg")), kept);
+}
+
+}  // namespace
+}  // namespace kestrova
