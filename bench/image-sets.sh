@@ -21,7 +21,8 @@ shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 rounds=${KESTROVA_ROUNDS:-3}
 
-kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time nodejs npm
+kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
+command -v npm >/dev/null || kestrova_install_packages nodejs npm
 bench_corpus "$corpus"
 bench_build kestrova-batch
 batch="$build/bin/kestrova-batch"
@@ -85,7 +86,7 @@ for record in single set webp both both80 eleventy; do
 done
 read -r single set webp both both80 eleventy < <(for r in single set webp both both80 eleventy; do
     median <"$work/$r"
-done | tr '\n' ' ')
+done | tr '\n' ' '; echo)
 awk -v s="$single" -v t="$set" -v w="$webp" -v b="$both" -v b8="$both80" -v e="$eleventy" 'BEGIN {
     printf "three widths / width 1600 alone: %.3f\n", t / s
     printf "JPEG+WebP set / (JPEG set + WebP encoding alone): %.3f\n", b / (t + w)
