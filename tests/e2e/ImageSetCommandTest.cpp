@@ -129,6 +129,41 @@ TEST(ImageSetCommand, ASetHasTheBytesOfSeparateRuns) {
     }
 }
 
+// A transparent source keeps its transparency in the formats that have it, as a single run
+// keeps it, while the set's JPEG shows it on the background, close to a single run's JPEG.
+TEST(ImageSetCommand, TransparencyIsKeptBesideAJpegOnTheBackground) {
+    TemporaryFolder in, out;
+    RgbaPicture picture{64, 32, {}};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.pixels.insert(picture.pixels.end(),
+                                  {uint8_t(4 * x), uint8_t(140), uint8_t(8 * y), uint8_t(4 * x)});
+        }
+    }
+    WriteBytes(in.File("clear.png"), MakePng(picture, PngKind::Rgba8));
+    ASSERT_EQ(Batch({"--width", "32,20", "--format", "png,jpeg", "--target-folder", out.File("set"),
+                     in.File("clear.png")})
+                  .status,
+              0);
+    for (const char* format : {"png", "jpeg"}) {
+        ASSERT_EQ(Batch({"--width", "32", "--suffix", "-32", "--format", format, "--target-folder",
+                         out.File("single"), in.File("clear.png")})
+                      .status,
+                  0);
+    }
+    EXPECT_EQ(ReadBytes(out.File("set/clear-32.png")), ReadBytes(out.File("single/clear-32.png")));
+    const auto decoded = [](const std::string& path) {
+        TJPEGImage image;
+        const auto reader = OpenPictureReader({path, image, {255, 255, 255}, 0, 1}, false);
+        KeptRows rows;
+        reader->DecodeRows(rows, nullptr, nullptr);
+        return std::move(rows.picture);
+    };
+    const Bitmap set_jpeg = decoded(out.File("set/clear-32.jpg"));
+    EXPECT_GE(Psnr(set_jpeg, decoded(out.File("single/clear-32.jpg"))), 40.0);
+    EXPECT_GE(set_jpeg.Row(8)[0], 250);  // the clear left edge, on white
+}
+
 TEST(ImageSetCommand, AFinishedSetIsSkippedWithoutDecoding) {
     TemporaryFolder in, out;
     CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
