@@ -54,7 +54,8 @@ for count in "${counts[@]}"; do
     for i in $(seq -f '%06g' 1 "$count"); do ln "$small" "$in/f$i.jpg"; done
     names=()
     for i in $(seq -f '%06g' 1 "$count"); do names+=("f$i.jpg"); done
-    options=(--percent --percent-width 50 --quality 90)
+    # The window's filter, so that the outputs can be compared with its own.
+    options=(--percent --percent-width 50 --quality 90 --filter area)
 
     : >"$work/times"
     for round in $(seq "$rounds"); do
