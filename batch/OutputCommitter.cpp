@@ -38,6 +38,10 @@ void OutputCommitter::CommitGroups() {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
             if (waiting_.empty()) return;
+            // A moment more for a larger group: a flush costs about as much for one small file
+            // as for dozens, and one for every few files takes the processor from the workers.
+            changed_.wait_for(lock, kGatheringTime,
+                              [this] { return waiting_.size() >= kGroupSize || finishing_; });
             group.swap(waiting_);
             changed_.notify_all();
         }

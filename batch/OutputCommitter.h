@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -41,6 +42,8 @@ private:
     void CommitGroups();
 
     static constexpr size_t kMostWaiting = 64;
+    static constexpr size_t kGroupSize = 32;  // enough to share a flush well
+    static constexpr std::chrono::milliseconds kGatheringTime{3};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Outcome> waiting_;
