@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conversion/Orientation.h"
+#include "core/KestrovaError.h"
 #include "picture/ExifBlock.h"
 
 namespace kestrova {
@@ -123,6 +124,13 @@ const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright
     if (plan.orientation == 1) return &target;
     TurnUpright(target, plan.orientation, upright);
     return &upright;
+}
+
+void CheckFitsFormat(OutputFormat format, int width, int height) {
+    if (format == OutputFormat::Jpeg || std::max(width, height) <= LargestSide(format)) return;
+    throw KestrovaError("the new size " + std::to_string(width) + " x " + std::to_string(height) +
+                        " is larger than " + std::string(OutputFormatTitle(format)) + " allows (" +
+                        std::to_string(LargestSide(format)) + " pixels a side)");
 }
 
 unsigned MetadataKindsUsed(const ConversionOptions& options) {

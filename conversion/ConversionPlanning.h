@@ -66,6 +66,10 @@ void SizeForTarget(Bitmap& target, const PlannedTarget& plan);
 // `target` turned upright as the plan says, in `upright` when it must turn.
 const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright);
 
+// Refuses, before anything is decoded, a size larger than `format` allows (JPEG's own limit is
+// its encoder's to say).
+void CheckFitsFormat(OutputFormat format, int width, int height);
+
 // The kinds of metadata a conversion with `options` uses: the profile always, EXIF for its
 // orientation, and what is kept.
 unsigned MetadataKindsUsed(const ConversionOptions& options);

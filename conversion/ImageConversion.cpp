@@ -183,12 +183,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     // first.
     const OutputFormat format = options.output_format;
     const bool jpeg = format == OutputFormat::Jpeg;
-    if (!jpeg && std::max(plan.width, plan.height) > LargestSide(format)) {
-        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
-                            std::to_string(plan.height) + " is larger than " +
-                            std::string(OutputFormatTitle(format)) + " allows (" +
-                            std::to_string(LargestSide(format)) + " pixels a side)");
-    }
+    CheckFitsFormat(format, plan.width, plan.height);
     EncoderSettings encoding = options.encoder;
     if (!options.change_quality) encoding.quality = jpeg ? source.quality : DefaultQuality(format);
     // Under a size limit the quality given is the highest tried; without one, any.

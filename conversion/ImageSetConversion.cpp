@@ -113,7 +113,6 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
         if (options.strict && !source.warnings.empty()) {
             throw KestrovaError("damaged file: " + source.warnings.front());
         }
-        std::vector<size_t> size_of_choice;
         for (const ConversionOptions::SizeChoice& choice : options.set_sizes) {
             ConversionOptions one = options;
             one.size = choice.size;
@@ -142,13 +141,7 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
         for (size_t s = 0; s < sizes_.size(); ++s) {
             const PlannedTarget& plan = sizes_[s].plan;
             for (const OutputFormat format : options.set_formats) {
-                if (format != OutputFormat::Jpeg &&
-                    std::max(plan.width, plan.height) > LargestSide(format)) {
-                    throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
-                                        std::to_string(plan.height) + " is larger than " +
-                                        std::string(OutputFormatTitle(format)) + " allows (" +
-                                        std::to_string(LargestSide(format)) + " pixels a side)");
-                }
+                CheckFitsFormat(format, plan.width, plan.height);
                 fields.width = std::to_string(plan.width);
                 fields.height = std::to_string(plan.height);
                 fields.ext = std::string(OutputExtension(format));
