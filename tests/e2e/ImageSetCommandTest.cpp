@@ -103,26 +103,29 @@ TEST(ImageSetCommand, ASetHasTheBytesOfSeparateRuns) {
     TemporaryFolder in, out;
     CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
     CopySample("icc_big_progressive_444_425x250.jpg", in.File("c.jpg"));
+    WriteBytes(in.File("t.png"), MakeTurnedPng());  // turned upright after the resample
     for (const char* filter : {"area", "lanczos3"}) {
         for (const char* jobs : {"1", "2"}) {
             SCOPED_TRACE(std::string(filter) + " jobs " + jobs);
             const std::string set = out.File(std::string("set-") + filter + jobs);
             const std::string single = out.File(std::string("single-") + filter + jobs);
             const ProcessResult made =
-                Batch({"--filter", filter, "--jobs", jobs, "--width", "90,200", "--format",
-                       "jpeg,webp", "--target-folder", set, in.File("a.jpg"), in.File("c.jpg")});
+                Batch({"--filter", filter, "--jobs", jobs, "--width", "50,100", "--format",
+                       "jpeg,webp", "--keep-metadata", "--target-folder", set, in.File("a.jpg"),
+                       in.File("c.jpg"), in.File("t.png")});
             ASSERT_EQ(made.status, 0) << made.err;
-            for (const char* width : {"90", "200"}) {
+            for (const char* width : {"50", "100"}) {
                 for (const char* format : {"jpeg", "webp"}) {
-                    const ProcessResult one =
-                        Batch({"--filter", filter, "--jobs", jobs, "--width", width, "--format",
-                               format, "--suffix", std::string("-") + width, "--target-folder",
-                               single, in.File("a.jpg"), in.File("c.jpg")});
+                    const ProcessResult one = Batch(
+                        {"--filter", filter, "--jobs", jobs, "--width", width, "--format", format,
+                         "--suffix", std::string("-") + width, "--keep-metadata", "--target-folder",
+                         single, in.File("a.jpg"), in.File("c.jpg"), in.File("t.png")});
                     ASSERT_EQ(one.status, 0) << one.err;
                 }
             }
-            for (const char* name : {"a-90.jpg", "a-200.jpg", "a-90.webp", "a-200.webp", "c-90.jpg",
-                                     "c-200.jpg", "c-90.webp", "c-200.webp"}) {
+            for (const char* name :
+                 {"a-50.jpg", "a-100.jpg", "a-50.webp", "a-100.webp", "c-50.jpg", "c-100.jpg",
+                  "c-50.webp", "c-100.webp", "t-50.jpg", "t-100.jpg", "t-50.webp", "t-100.webp"}) {
                 EXPECT_EQ(ReadBytes(set + "/" + name), ReadBytes(single + "/" + name)) << name;
             }
         }

@@ -40,27 +40,9 @@ ReadBack ReadOutput(const std::string& path, RgbColour background = {255, 255, 2
     return back;
 }
 
-// 120 x 80 stored turned a quarter (EXIF orientation 6, as phones write it): smooth shading and
-// a red block at the top left as seen.
-std::vector<uint8_t> TurnedPng() {
-    RgbaPicture upright{120, 80, {}};
-    for (int y = 0; y < 80; ++y) {
-        for (int x = 0; x < 120; ++x) {
-            const bool red = x < 30 && y < 20;
-            upright.pixels.insert(upright.pixels.end(),
-                                  {uint8_t(red ? 230 : 40 + x), uint8_t(red ? 20 : 60 + 2 * y),
-                                   uint8_t(red ? 20 : 200 - x), 255});
-        }
-    }
-    // Big-endian TIFF with one entry: orientation 6.
-    const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
-                                       3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
-    return MakePng(StoredForOrientation6(upright), PngKind::Rgb8, {}, exif);
-}
-
 TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
     TemporaryFolder in, out;
-    WriteBytes(in.File("turned.png"), TurnedPng());
+    WriteBytes(in.File("turned.png"), MakeTurnedPng());
     CopySample("icc_adobe_444_100x100.jpg", in.File("tagged.jpg"));
     const auto convert = [&](const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {"--width", "60", "--keep-metadata", "--target-folder",
@@ -185,7 +167,7 @@ TEST(OutputFormatsCommand, TransparencyIsKeptUnlessABackgroundIsAsked) {
 TEST(OutputFormatsCommand, NamesAndClashesFollowTheFormat) {
     TemporaryFolder in, out;
     CopySample("baseline_420_227x149.jpg", in.File("photo.jpg"));
-    WriteBytes(in.File("photo.PNG"), TurnedPng());
+    WriteBytes(in.File("photo.PNG"), MakeTurnedPng());
     const ProcessResult clash = Batch({"--width", "20", "--format", "webp", "--target-folder",
                                        out.Path(), in.File("photo.jpg"), in.File("photo.PNG")});
     EXPECT_EQ(clash.status, 2);

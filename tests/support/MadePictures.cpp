@@ -29,6 +29,22 @@ RgbaPicture StoredForOrientation6(const RgbaPicture& upright) {
     return stored;
 }
 
+std::vector<uint8_t> MakeTurnedPng() {
+    RgbaPicture upright{120, 80, {}};
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool red = x < 30 && y < 20;
+            upright.pixels.insert(upright.pixels.end(),
+                                  {uint8_t(red ? 230 : 40 + x), uint8_t(red ? 20 : 60 + 2 * y),
+                                   uint8_t(red ? 20 : 200 - x), 255});
+        }
+    }
+    // Big-endian TIFF with one entry: orientation 6.
+    const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                       3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
+    return MakePng(StoredForOrientation6(upright), PngKind::Rgb8, {}, exif);
+}
+
 namespace {
 
 void WriteToVector(png_structp png, png_bytep data, png_size_t size) {

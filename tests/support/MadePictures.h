@@ -19,6 +19,9 @@ struct RgbaPicture {
 
 // `upright` as stored for an EXIF orientation of 6 (turned a quarter clockwise to be seen).
 RgbaPicture StoredForOrientation6(const RgbaPicture& upright);
+// 120 x 80 as seen, stored turned a quarter with EXIF orientation 6 in an eXIf chunk (as phones
+// write it): smooth shading and a red block at the top left as seen.
+std::vector<uint8_t> MakeTurnedPng();
 
 enum class PngKind { Rgb8, Rgba8, Rgb16, Palette, Grey, GreyAlpha, Interlaced };
 // With an iCCP chunk for `icc` and an eXIf chunk for `exif` (a TIFF structure) when given.
