@@ -18,7 +18,9 @@ void OutputCommitter::Add(Outcome outcome) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
     waiting_.push_back(std::move(outcome));
-    changed_.notify_all();
+    // The committer waits for a first outcome, then for a group to fill: waking it for every
+    // outcome in between would cost a switch of threads each.
+    if (waiting_.size() == 1 || waiting_.size() >= kGroupSize) changed_.notify_all();
 }
 
 void OutputCommitter::Finish() {
