@@ -37,9 +37,11 @@ inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
         const SourceHeader& header = reader->Header();
         if (header.decoder_bytes > (512u << 20)) return 0;
         // Readers that hand rows on hold little whatever size a file claims, and take time in
-        // proportion to the pixels (a run-length BMP or a GIF screen of billions of clear
-        // pixels from a few bytes): past 2^28 pixels that is work, not a hang to report.
-        if (uint64_t(header.width) * uint64_t(header.height) > (uint64_t{1} << 28)) return 0;
+        // proportion to the pixels and the rows (a run-length BMP or a GIF screen of billions
+        // of clear pixels from a few bytes; a row costs about as much as 64 pixels): past 2^28
+        // of those that is work, not a hang to report.
+        const uint64_t work = (uint64_t(header.width) + 64) * uint64_t(header.height);
+        if (work > (uint64_t{1} << 28)) return 0;
         DiscardingSink sink;
         reader->DecodeRows(sink, nullptr, nullptr);
     } catch (const KestrovaError&) {
