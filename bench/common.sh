@@ -10,6 +10,15 @@ bench_corpus() {
     fi
 }
 
+# The CPU seconds (user and system) of a command, appended to the file $work/$1; the command's
+# output is dropped.
+bench_cpu() {
+    local record=$1
+    shift
+    /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" >/dev/null 2>&1
+    awk '{print $1 + $2}' "$work/cpu" >>"$work/$record"
+}
+
 # The median of the numbers on standard input, one per line.
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 

@@ -53,13 +53,6 @@ for width in 400 800 1600; do
         "${photos[@]}" >/dev/null
 done
 
-# The CPU seconds of a command, appended to the record $1.
-cpu() {
-    local record=$1
-    shift
-    /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" >/dev/null 2>&1
-    awk '{print $1 + $2}' "$work/cpu" >>"$work/$record"
-}
 webp_alone() {
     for width in 400 800 1600; do
         "$1" --jobs 1 --percent --percent-width 100 --format webp \
@@ -70,14 +63,14 @@ export -f webp_alone
 
 for round in $(seq "$rounds"); do
     rm -rf "$work"/out-*
-    cpu single "$batch" --jobs 1 --width 1600 --target-folder "$work/out-single" "${photos[@]}"
-    cpu set "$batch" --jobs 1 --width 400,800,1600 --target-folder "$work/out-set" "${photos[@]}"
-    cpu webp bash -c "webp_alone '$batch' '$work/out-webp' '$work'"
-    cpu both "$batch" --jobs 1 --width 400,800,1600 --format jpeg,webp \
+    bench_cpu single "$batch" --jobs 1 --width 1600 --target-folder "$work/out-single" "${photos[@]}"
+    bench_cpu set "$batch" --jobs 1 --width 400,800,1600 --target-folder "$work/out-set" "${photos[@]}"
+    bench_cpu webp bash -c "webp_alone '$batch' '$work/out-webp' '$work'"
+    bench_cpu both "$batch" --jobs 1 --width 400,800,1600 --format jpeg,webp \
         --target-folder "$work/out-both" "${photos[@]}"
-    cpu both80 "$batch" --jobs 1 --width 400,800,1600 --format jpeg,webp --quality 80 \
+    bench_cpu both80 "$batch" --jobs 1 --width 400,800,1600 --format jpeg,webp --quality 80 \
         --target-folder "$work/out-both80" "${photos[@]}"
-    cpu eleventy env UV_THREADPOOL_SIZE=1 NODE_PATH="$peer/node_modules" \
+    bench_cpu eleventy env UV_THREADPOOL_SIZE=1 NODE_PATH="$peer/node_modules" \
         node "$work/eleventy.js" "$work/out-eleventy" "${photos[@]}"
 done
 

@@ -27,14 +27,6 @@ work=$(mktemp -d -t kestrova-web.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$batch" --jobs 1 --width 800 --format png --target-folder "$work/png" "${photos[@]}" >/dev/null
 
-# The CPU seconds of a command, appended to the record $1.
-cpu() {
-    local record=$1
-    shift
-    /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" >/dev/null 2>&1
-    awk '{print $1 + $2}' "$work/cpu" >>"$work/$record"
-}
-
 # Each of the encoders over every PNG, as one timed command.
 encode_all() {
     local encoder=$1 out=$2
@@ -72,10 +64,10 @@ for format in webp avif; do
     : >"$work/theirs-$format"
     for round in $(seq "$rounds"); do
         rm -rf "$work/ours" "$work/ours-png" "$work/theirs"
-        cpu "ours-png-$format" "$batch" --jobs 1 --width 800 --format $format \
+        bench_cpu "ours-png-$format" "$batch" --jobs 1 --width 800 --format $format \
             --target-folder "$work/ours-png" "$work/png"/*.png
-        cpu "theirs-$format" bash -c "encode_all $tool '$work/theirs'"
-        cpu "ours-$format" "$batch" --jobs 1 --width 800 --format $format \
+        bench_cpu "theirs-$format" bash -c "encode_all $tool '$work/theirs'"
+        bench_cpu "ours-$format" "$batch" --jobs 1 --width 800 --format $format \
             --target-folder "$work/ours" "${photos[@]}"
     done
     ours=$(median <"$work/ours-$format")

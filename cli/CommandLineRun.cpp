@@ -103,22 +103,21 @@ void CommandLineRun::FileConverted(EntryId entry, const std::string& output,
 }
 
 void CommandLineRun::FileSkipped(EntryId entry, const std::string& output) {
-    ++skipped_;
-    ++done_;
-    if (report_ != nullptr) {
-        report_->Skipped(entries_[entry].input, output);
-        NoteReportFailure();
-    }
-    MarkChanged(entry, EntryMark::Done);
+    Skipped(entry, output, nullptr);
 }
 
 void CommandLineRun::SetSkipped(EntryId entry, const std::string& output,
                                 const FileConversionResult& standing) {
     sets_[entry] = standing.set_outputs;
+    Skipped(entry, output, &standing);
+}
+
+void CommandLineRun::Skipped(EntryId entry, const std::string& output,
+                             const FileConversionResult* standing) {
     ++skipped_;
     ++done_;
     if (report_ != nullptr) {
-        report_->Skipped(entries_[entry].input, output, &standing);
+        report_->Skipped(entries_[entry].input, output, standing);
         NoteReportFailure();
     }
     MarkChanged(entry, EntryMark::Done);

@@ -59,6 +59,8 @@ private:
     std::string WithHint(EntryId entry, const std::string& message) const;
     // A message on standard error, clear of the progress bar.
     void Say(const std::string& text, const std::optional<std::string>& path = {});
+    // A file skipped because its outputs stand; `standing` lists an image set's.
+    void Skipped(EntryId entry, const std::string& output, const FileConversionResult* standing);
     // Prints the report's failure the first time it shows.
     void NoteReportFailure();
     // Writes the --html file: the <picture> element of each set, in list order. Returns false

@@ -50,11 +50,7 @@ const std::pair<const char*, unsigned> kMetadataKinds[] = {{"exif", kMetadataExi
 
 unsigned ParseMetadataKinds(const std::string& list) {
     unsigned kinds = 0;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        const std::string name = list.substr(start, end - start);
+    for (const std::string& name : ListItems(list)) {
         unsigned kind = 0;
         for (const auto& [known, bit] : kMetadataKinds) {
             if (name == known) kind = bit;
@@ -66,7 +62,6 @@ unsigned ParseMetadataKinds(const std::string& list) {
                 name + "'"};
         }
         kinds |= kind;
-        start = end + 1;
     }
     return kinds;
 }
