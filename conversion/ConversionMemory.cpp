@@ -57,4 +57,8 @@ uint64_t ConversionMemoryBytes(const SourceMemory& header, const ConversionPlan&
     return Sum({ring, resampler, target, header.decoder_bytes, encoder});
 }
 
+uint64_t WithAlphaKept(uint64_t bytes, uint64_t decoder_bytes) {
+    return 2 * bytes - std::min(bytes, decoder_bytes);
+}
+
 }  // namespace kestrova

@@ -35,4 +35,8 @@ struct ConversionPlan {
 // estimate, asked for before anything large is allocated.
 uint64_t ConversionMemoryBytes(const SourceMemory& source, const ConversionPlan& plan);
 
+// What a conversion that holds `bytes` holds when it keeps transparency: a second ring of rows
+// and target of the same sizes, the decoder's `decoder_bytes` once.
+uint64_t WithAlphaKept(uint64_t bytes, uint64_t decoder_bytes);
+
 }  // namespace kestrova

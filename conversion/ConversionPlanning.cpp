@@ -5,6 +5,8 @@
 #include "conversion/Orientation.h"
 #include "core/KestrovaError.h"
 #include "picture/ExifBlock.h"
+#include "readers/FormatReaders.h"
+#include "writers/PictureWriters.h"
 
 namespace kestrova {
 
@@ -131,6 +133,37 @@ void CheckFitsFormat(OutputFormat format, int width, int height) {
     throw KestrovaError("the new size " + std::to_string(width) + " x " + std::to_string(height) +
                         " is larger than " + std::string(OutputFormatTitle(format)) + " allows (" +
                         std::to_string(LargestSide(format)) + " pixels a side)");
+}
+
+KestrovaError NoPixelsError(int width, int height) {
+    return KestrovaError("the new size " + std::to_string(width) + " x " + std::to_string(height) +
+                         " has no pixels");
+}
+
+int OutputQuality(OutputFormat format, const ConversionOptions& options, int source_quality) {
+    if (options.change_quality) return options.encoder.quality;
+    if (options.size_limit > 0) return 100;
+    return format == OutputFormat::Jpeg ? source_quality : DefaultQuality(format);
+}
+
+std::unique_ptr<PictureReader> OpenSourceFile(ConversionWorkspace& workspace,
+                                              const std::string& input,
+                                              const ConversionOptions& options) {
+    std::unique_ptr<PictureReader> reader = OpenPictureReader(
+        {input, workspace.image, options.background, MetadataKindsUsed(options), options.page},
+        !options.other_formats);
+    if (options.explain_errors && reader->Header().file_bytes == 0) {
+        throw KestrovaError("empty file");
+    }
+    return reader;
+}
+
+std::vector<std::string> WarningsInOrder(std::vector<std::string> decoder,
+                                         std::vector<std::string> planned,
+                                         const PictureReader& reader) {
+    for (std::string& warning : planned) decoder.push_back(std::move(warning));
+    for (std::string& note : reader.NotesAfterDecoding()) decoder.push_back(std::move(note));
+    return decoder;
 }
 
 unsigned MetadataKindsUsed(const ConversionOptions& options) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "conversion/ColourProfile.h"
+#include "conversion/ConversionWorkspace.h"
 #include "conversion/ImageConversion.h"
+#include "core/KestrovaError.h"
 #include "jpeg/JpegCodec.h"
 #include "picture/Bitmap.h"
 #include "picture/PictureMetadata.h"
@@ -69,6 +71,25 @@ const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright
 // Refuses, before anything is decoded, a size larger than `format` allows (JPEG's own limit is
 // its encoder's to say).
 void CheckFitsFormat(OutputFormat format, int width, int height);
+
+// The error of a target without pixels: "the new size W x H has no pixels".
+KestrovaError NoPixelsError(int width, int height);
+
+// The quality an output in `format` is written with: the one given; under a size limit 100, the
+// highest tried; otherwise JPEG the source's and the other formats their default.
+int OutputQuality(OutputFormat format, const ConversionOptions& options, int source_quality);
+
+// The source file as the conversion reads it: its reader, whose header is read, for the formats
+// the options take; with `explain_errors` an empty file is refused as such.
+std::unique_ptr<PictureReader> OpenSourceFile(ConversionWorkspace& workspace,
+                                              const std::string& input,
+                                              const ConversionOptions& options);
+
+// A conversion's warnings in the order they are said: the decoder's, then those of the header
+// and the plan (`planned`), then what decoding changed in a sound file.
+std::vector<std::string> WarningsInOrder(std::vector<std::string> decoder,
+                                         std::vector<std::string> planned,
+                                         const PictureReader& reader);
 
 // The kinds of metadata a conversion with `options` uses: the profile always, EXIF for its
 // orientation, and what is kept.

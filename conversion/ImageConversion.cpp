@@ -12,6 +12,7 @@
 #include "conversion/ResampleWhileDecoding.h"
 #include "conversion/ShrinkOnLoad.h"
 #include "conversion/SizeLimitedEncoding.h"
+#include "conversion/WholeTargetDecoding.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -93,27 +94,11 @@ const Bitmap* DecodeWholeTarget(ConversionWorkspace& workspace, const PlannedTar
                                 const ColourPlan& colours, PictureReader& source,
                                 std::vector<std::string>* decoder_warnings,
                                 const Bitmap** alpha = nullptr) {
-    Bitmap& target = workspace.target;
-    SizeForTarget(target, plan);
-    WholeTarget whole(target);
-    ResampleWhileDecoding sink(workspace.source_rows, plan.stored_width, plan.stored_height, whole,
-                               workspace.resampler, plan.filter, plan.shrink_on_load,
-                               colours.OnTargetRows());
-    WholeTarget alpha_whole(workspace.alpha_target);
-    ResampleWhileDecoding alpha_sink(workspace.alpha_rows, plan.stored_width, plan.stored_height,
-                                     alpha_whole, workspace.alpha_resampler, plan.filter,
-                                     plan.shrink_on_load, nullptr);
-    if (alpha != nullptr) {
-        *alpha = nullptr;
-        SizeForTarget(workspace.alpha_target, plan);
-        sink.KeepAlphaIn(alpha_sink);
-    }
-    source.DecodeRows(sink, colours.WhileDecoding(), decoder_warnings);
-    if (target.Empty()) return nullptr;
-    if (alpha != nullptr && sink.SawAlpha()) {
-        *alpha = Upright(workspace.alpha_target, plan, workspace.alpha_upright);
-    }
-    return Upright(target, plan, workspace.upright);
+    WholeTargetDecoding target(workspace, plan, colours, alpha != nullptr);
+    source.DecodeRows(target.Sink(), colours.WhileDecoding(), decoder_warnings);
+    const Bitmap* picture = target.Picture();
+    if (alpha != nullptr) *alpha = picture != nullptr ? target.Alpha() : nullptr;
+    return picture;
 }
 
 // The whole target first, turned upright, then encoded; with a size limit, at the highest
@@ -151,8 +136,7 @@ int WriteWholeInFormat(ConversionWorkspace& workspace, const PlannedTarget& plan
     const Bitmap* picture = DecodeWholeTarget(workspace, plan, colours, source, decoder_warnings,
                                               keep_alpha ? &alpha : nullptr);
     if (picture == nullptr) {
-        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
-                            std::to_string(plan.height) + " has no pixels");
+        throw NoPixelsError(plan.width, plan.height);
     }
     return EncodeInFormat(options.output_format, *picture, alpha, quality, options, kept,
                           workspace.encoded, workspace.trial_encoded);
@@ -170,8 +154,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     const PlannedTarget plan = PlanTarget(source, options);
     // Refused from the header: an empty target is so before anything is decoded or written.
     if (options.empty_output_fails && (plan.width == 0 || plan.height == 0)) {
-        throw KestrovaError("the new size " + std::to_string(plan.width) + " x " +
-                            std::to_string(plan.height) + " has no pixels");
+        throw NoPixelsError(plan.width, plan.height);
     }
     // Damage the reader found in the header fails the file before it is decoded.
     if (options.strict && !source.warnings.empty()) {
@@ -185,9 +168,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     const bool jpeg = format == OutputFormat::Jpeg;
     CheckFitsFormat(format, plan.width, plan.height);
     EncoderSettings encoding = options.encoder;
-    if (!options.change_quality) encoding.quality = jpeg ? source.quality : DefaultQuality(format);
-    // Under a size limit the quality given is the highest tried; without one, any.
-    if (options.size_limit > 0 && !options.change_quality) encoding.quality = 100;
+    encoding.quality = OutputQuality(format, options, source.quality);
 
     // Held whole to be turned, or to be encoded more than once within a size limit; otherwise
     // each target row is encoded as soon as it is made.
@@ -198,9 +179,8 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter});
     // Kept transparency takes a second ring of rows and target of the same sizes.
     const bool keep_alpha = options.keep_alpha && !jpeg && source.has_alpha;
-    EnsureMemoryFor(keep_alpha
-                        ? 2 * conversion_bytes - std::min(conversion_bytes, source.decoder_bytes)
-                        : conversion_bytes);
+    EnsureMemoryFor(keep_alpha ? WithAlphaKept(conversion_bytes, source.decoder_bytes)
+                               : conversion_bytes);
     std::vector<std::string> warnings = source.warnings;
     warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
     const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
@@ -227,9 +207,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     if (options.strict && !decoder_warnings.empty()) {
         throw KestrovaError("damaged file: " + decoder_warnings.front());
     }
-    warnings.insert(warnings.begin(), decoder_warnings.begin(), decoder_warnings.end());
-    for (std::string& note : reader.NotesAfterDecoding()) warnings.push_back(std::move(note));
-    converted.warnings = std::move(warnings);
+    converted.warnings = WarningsInOrder(std::move(decoder_warnings), std::move(warnings), reader);
     converted.width = plan.width;
     converted.height = plan.height;
     return converted;
@@ -250,11 +228,8 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
                                  const OutputLocation& output, const ConversionOptions& options) {
     return Explained(options, [&] {
         TJPEGImage& image = workspace.image;
-        const std::unique_ptr<PictureReader> reader = OpenPictureReader(
-            {input, image, options.background, MetadataKindsUsed(options), options.page},
-            !options.other_formats);
+        const std::unique_ptr<PictureReader> reader = OpenSourceFile(workspace, input, options);
         const SourceHeader& source = reader->Header();
-        if (options.explain_errors && source.file_bytes == 0) throw KestrovaError("empty file");
         FileConversionResult result;
         result.source_width = source.width;
         result.source_height = source.height;

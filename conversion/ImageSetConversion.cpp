@@ -9,6 +9,7 @@
 #include "conversion/ConversionPlanning.h"
 #include "conversion/EncodeInFormat.h"
 #include "conversion/ResampleWhileDecoding.h"
+#include "conversion/WholeTargetDecoding.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -26,11 +27,6 @@ struct ImageSetConversion::Size {
 };
 
 namespace {
-
-std::string NoPixels(int width, int height) {
-    return "the new size " + std::to_string(width) + " x " + std::to_string(height) +
-           " has no pixels";
-}
 
 // Hands each decoded row to every size's resampler: the decoder writes into the first one's
 // ring, and the rows are copied into the others' before each takes them.
@@ -92,24 +88,14 @@ void OnBackground(const Bitmap& premultiplied, const Bitmap& alpha, RgbColour ba
     }
 }
 
-// The quality `format` is written with, as a single conversion chooses it.
-int QualityFor(OutputFormat format, const ConversionOptions& options, int source_quality) {
-    if (options.change_quality) return options.encoder.quality;
-    if (options.size_limit > 0) return 100;
-    return format == OutputFormat::Jpeg ? source_quality : DefaultQuality(format);
-}
-
 }  // namespace
 
 ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std::string& input,
                                        const OutputLocation& base, const ConversionOptions& options)
     : workspace_(workspace), input_(input), options_(options) {
     Explained(options_, [&] {
-        reader_ = OpenPictureReader(
-            {input, workspace.image, options.background, MetadataKindsUsed(options), options.page},
-            !options.other_formats);
+        reader_ = OpenSourceFile(workspace, input, options);
         const SourceHeader& source = reader_->Header();
-        if (options.explain_errors && source.file_bytes == 0) throw KestrovaError("empty file");
         if (options.strict && !source.warnings.empty()) {
             throw KestrovaError("damaged file: " + source.warnings.front());
         }
@@ -124,7 +110,7 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
             size.at_source_size =
                 asked.width != size.plan.width || asked.height != size.plan.height;
             if (size.plan.width == 0 || size.plan.height == 0) {
-                throw KestrovaError(NoPixels(size.plan.width, size.plan.height));
+                throw NoPixelsError(size.plan.width, size.plan.height);
             }
             const auto same = std::find_if(sizes_.begin(), sizes_.end(), [&](const Size& made) {
                 return made.plan.width == size.plan.width && made.plan.height == size.plan.height;
@@ -205,7 +191,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         const bool keep_alpha = options_.keep_alpha && any_alpha_format && source.has_alpha;
         const EncoderSettings jpeg_settings = [&] {
             EncoderSettings settings = options_.encoder;
-            settings.quality = QualityFor(OutputFormat::Jpeg, options_, source.quality);
+            settings.quality = OutputQuality(OutputFormat::Jpeg, options_, source.quality);
             return settings;
         }();
         uint64_t total_bytes = 0;
@@ -219,8 +205,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
             // The decoder is counted once, however many sizes its rows go to.
             const uint64_t branch =
                 bytes - (branches == 0 ? 0 : std::min(bytes, source.decoder_bytes));
-            total_bytes +=
-                keep_alpha ? 2 * branch - std::min(branch, source.decoder_bytes) : branch;
+            total_bytes += keep_alpha ? WithAlphaKept(branch, source.decoder_bytes) : branch;
             ++branches;
         }
         EnsureMemoryFor(total_bytes);
@@ -231,39 +216,20 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
             PlanColours(source.components, source.metadata, options_, warnings);
 
         while (workspace_.set_branches.size() < sizes_.size()) {
-            workspace_.set_branches.push_back(std::make_unique<SetBranchBuffers>());
+            workspace_.set_branches.push_back(std::make_unique<TargetBuffers>());
         }
-        std::vector<std::unique_ptr<WholeTarget>> wholes;
-        std::vector<std::unique_ptr<ResampleWhileDecoding>> sinks;
-        std::vector<ResampleWhileDecoding*> sizes;
-        std::vector<ResampleWhileDecoding*> colour_sinks(sizes_.size(), nullptr);
+        std::vector<std::unique_ptr<WholeTargetDecoding>> targets(sizes_.size());
+        std::vector<ResampleWhileDecoding*> sinks;
         for (size_t s = 0; s < sizes_.size(); ++s) {
             if (!needed[s]) continue;
-            SetBranchBuffers& buffers = *workspace_.set_branches[s];
-            const PlannedTarget& plan = sizes_[s].plan;
-            SizeForTarget(buffers.target, plan);
-            wholes.push_back(std::make_unique<WholeTarget>(buffers.target));
-            sinks.push_back(std::make_unique<ResampleWhileDecoding>(
-                buffers.source_rows, plan.stored_width, plan.stored_height, *wholes.back(),
-                buffers.resampler, plan.filter, plan.shrink_on_load, colours.OnTargetRows()));
-            ResampleWhileDecoding& colour_sink = *sinks.back();
-            colour_sinks[s] = &colour_sink;
-            if (keep_alpha) {
-                SizeForTarget(buffers.alpha_target, plan);
-                wholes.push_back(std::make_unique<WholeTarget>(buffers.alpha_target));
-                sinks.push_back(std::make_unique<ResampleWhileDecoding>(
-                    buffers.alpha_rows, plan.stored_width, plan.stored_height, *wholes.back(),
-                    buffers.alpha_resampler, plan.filter, plan.shrink_on_load, nullptr));
-                colour_sink.KeepAlphaIn(*sinks.back());
-            }
-            sizes.push_back(&colour_sink);
+            targets[s] = std::make_unique<WholeTargetDecoding>(*workspace_.set_branches[s],
+                                                               sizes_[s].plan, colours, keep_alpha);
+            sinks.push_back(&targets[s]->Sink());
         }
         std::vector<std::string> decoder_warnings;
-        if (!sizes.empty()) {
-            RowsToEverySize fan_out(sizes);
-            reader_->DecodeRows(fan_out, colours.WhileDecoding(),
-                                options_.explain_errors ? &decoder_warnings : nullptr);
-        }
+        RowsToEverySize fan_out(sinks);
+        reader_->DecodeRows(fan_out, colours.WhileDecoding(),
+                            options_.explain_errors ? &decoder_warnings : nullptr);
         if (options_.strict && !decoder_warnings.empty()) {
             throw KestrovaError("damaged file: " + decoder_warnings.front());
         }
@@ -273,17 +239,20 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         if (options_.keep_modification_time) modification_time = ModificationTimeOf(input_);
         for (size_t s = 0; s < sizes_.size(); ++s) {
             if (!needed[s]) continue;
-            SetBranchBuffers& buffers = *workspace_.set_branches[s];
             const PlannedTarget& plan = sizes_[s].plan;
-            const Bitmap* picture = Upright(buffers.target, plan, buffers.upright);
-            const Bitmap* alpha = nullptr;
-            if (keep_alpha && colour_sinks[s]->SawAlpha()) {
-                alpha = Upright(buffers.alpha_target, plan, buffers.alpha_upright);
-            }
+            const Bitmap* picture = targets[s]->Picture();
+            const Bitmap* alpha = targets[s]->Alpha();
+            // What the metadata of every size would say alike is said once.
+            std::vector<std::string> metadata_warnings;
             const PictureMetadata kept = KeptMetadata(
                 source.metadata, options_, plan.orientation != 1, source.upright_already,
                 plan.stored_width != source.width || plan.stored_height != source.height,
-                plan.width, plan.height, colours.drop_profile, warnings);
+                plan.width, plan.height, colours.drop_profile, metadata_warnings);
+            for (std::string& warning : metadata_warnings) {
+                if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) {
+                    warnings.push_back(std::move(warning));
+                }
+            }
             for (size_t k = 0; k < outputs_.size(); ++k) {
                 if (outputs_[k].size_index != s || !make[k]) continue;
                 const OutputFormat format = outputs_[k].format;
@@ -296,7 +265,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
                 }
                 const int quality =
                     EncodeInFormat(format, *pixels, format == OutputFormat::Jpeg ? nullptr : alpha,
-                                   QualityFor(format, options_, source.quality), options_, kept,
+                                   OutputQuality(format, options_, source.quality), options_, kept,
                                    workspace_.encoded, workspace_.trial_encoded);
                 const std::vector<uint8_t>& data = workspace_.encoded;
                 if (options_.defer_commit) {
@@ -313,16 +282,8 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         }
 
         ListOutputs(make, written, result);
-        // One warning a size would say once.
-        std::vector<std::string> said;
-        for (std::string& warning : decoder_warnings) said.push_back(std::move(warning));
-        for (std::string& warning : warnings) {
-            if (std::find(said.begin(), said.end(), warning) == said.end()) {
-                said.push_back(std::move(warning));
-            }
-        }
-        for (std::string& note : reader_->NotesAfterDecoding()) said.push_back(std::move(note));
-        result.warnings = std::move(said);
+        result.warnings =
+            WarningsInOrder(std::move(decoder_warnings), std::move(warnings), *reader_);
         return result;
     });
 }
