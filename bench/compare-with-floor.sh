@@ -179,12 +179,12 @@ for scenario in p50 w800; do
     cost tagged "tagged / untagged"
     # The default (Lanczos) against the area average: the other way round from the others.
     paste -d' ' "$work/${scenario}_jobs1.times" "$work/${scenario}_area.times" |
-        awk '{print $1 / $2}' >"$work/${scenario}_lanczos.cost"
+        awk '{print $1 / $3}' >"$work/${scenario}_lanczos.cost"
     echo "  default lanczos3 / --filter area, --jobs 1, same round:" \
         "median $(median <"$work/${scenario}_lanczos.cost")"
     if [ -f "$work/${scenario}_vips.times" ]; then
         paste -d' ' "$work/${scenario}_fast.times" "$work/${scenario}_vips.times" |
-            awk '{print $1 / $2}' >"$work/${scenario}_vips.cost"
+            awk '{print $1 / $3}' >"$work/${scenario}_vips.cost"
         echo "  --fast / vipsthumbnail, one thread, same round:" \
             "median $(median <"$work/${scenario}_vips.cost")"
     fi

@@ -36,12 +36,13 @@ uint64_t ConversionMemoryBytes(const SourceMemory& header, const ConversionPlan&
     const uint64_t ring_rows = std::min(height, row_taps + kSpareSourceRows);
     const uint64_t ring = SaturatingProduct(SaturatingProduct(width, source_pixel_bytes),
                                             std::max<uint64_t>(ring_rows, 1));
-    // The summed row in floats, grey rows expanded to RGB, and the weight tables of both axes.
+    // The summed row in floats, grey rows expanded to RGB, and the weight tables of both axes
+    // (per tap a float, a fixed-point weight and its padded copy; three indices a target pixel).
     const uint64_t resampler =
         resampling ? Sum({SaturatingProduct(width, 3 * sizeof(float)),
                           SaturatingProduct(SaturatingProduct(width, 3), row_taps),
-                          SaturatingProduct(target_width, SaturatingAdd(column_taps, 3) * 4),
-                          SaturatingProduct(target_height, SaturatingAdd(row_taps, 3) * 4)})
+                          SaturatingProduct(target_width, SaturatingAdd(column_taps, 4) * 8),
+                          SaturatingProduct(target_height, SaturatingAdd(row_taps, 4) * 8)})
                    : 0;
     const uint64_t target_pixels = SaturatingProduct(target_width, target_height);
     // Held whole, the target and its upright copy; otherwise one row.

@@ -1,6 +1,7 @@
 #include "conversion/LanczosPasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #define KESTROVA_X86_PASSES 1
 #define KESTROVA_AVX2 __attribute__((target("avx2")))
 #define KESTROVA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define KESTROVA_AVX512_VNNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 #endif
 
 namespace kestrova {
@@ -23,15 +25,17 @@ constexpr int32_t kRowHalf = 1 << (kRowShift - 1);
 constexpr int kColumnShift = kWeightBits + kLevelBits;
 constexpr int32_t kColumnHalf = 1 << (kColumnShift - 1);
 
-enum class Processor { Portable, Avx2, Avx512 };
+enum class Processor { Portable, Avx2, Avx512, Avx512Vnni };
 
 Processor ThisProcessor() {
 #if KESTROVA_X86_PASSES
-    static const Processor found =
-        __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0
-            ? Processor::Avx512
-        : __builtin_cpu_supports("avx2") != 0 ? Processor::Avx2
-                                              : Processor::Portable;
+    static const Processor found = [] {
+        if (__builtin_cpu_supports("avx512bw") == 0 || __builtin_cpu_supports("avx512vl") == 0) {
+            return __builtin_cpu_supports("avx2") != 0 ? Processor::Avx2 : Processor::Portable;
+        }
+        return __builtin_cpu_supports("avx512vnni") != 0 ? Processor::Avx512Vnni
+                                                         : Processor::Avx512;
+    }();
     return found;
 #else
     return Processor::Portable;
@@ -43,6 +47,11 @@ Processor ProcessorFor(PassCode code) {
     switch (code) {
         case PassCode::Fastest: return fastest;
         case PassCode::Avx2: return fastest == Processor::Portable ? fastest : Processor::Avx2;
+        case PassCode::Avx512:
+            if (fastest == Processor::Avx512Vnni || fastest == Processor::Avx512) {
+                return Processor::Avx512;
+            }
+            return ProcessorFor(PassCode::Avx2);
         case PassCode::Portable: break;
     }
     return Processor::Portable;
@@ -213,6 +222,90 @@ KESTROVA_AVX512 void SumRowsAvx512(const uint8_t* const* rows, const int16_t* we
     SumRowsPortable(rows, weights, count, levels, i, n);
 }
 
+// The rows in fours for the byte dot products, each weight split into two signed bytes,
+// weight = 256 * high + low: the products of bytes with the low and with the high bytes are
+// summed apart and joined at the end, which gives the very sum of the 16-bit weights (wrapping
+// 32-bit sums are exact whatever the order, and the true sum is small). Rows past the count
+// repeat the first at weight zero.
+struct RowQuads {
+    RowQuads(const uint8_t* const* rows, const int16_t* weights, int count)
+        : low(static_cast<size_t>((count + 3) / 4)), high(low.size()), quads(low.size()) {
+        for (size_t q = 0; q < quads.size(); ++q) {
+            uint32_t low_bytes = 0, high_bytes = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int k = 4 * static_cast<int>(q) + j;
+                const int weight = k < count ? weights[k] : 0;
+                const auto low_byte = static_cast<int8_t>(static_cast<uint8_t>(weight & 0xFF));
+                const int high_byte = (weight - low_byte) / 256;
+                low_bytes |= uint32_t{static_cast<uint8_t>(low_byte)} << (8 * j);
+                high_bytes |= uint32_t{static_cast<uint8_t>(high_byte)} << (8 * j);
+                quads[q][static_cast<size_t>(j)] = rows[k < count ? k : 0];
+            }
+            low[q] = static_cast<int32_t>(low_bytes);
+            high[q] = static_cast<int32_t>(high_bytes);
+        }
+    }
+    std::vector<int32_t> low;
+    std::vector<int32_t> high;
+    std::vector<std::array<const uint8_t*, 4>> quads;
+};
+
+// Sixty-four columns a step, four rows at a time: the rows' bytes interleaved so that each
+// 32-bit lane holds one column of the four rows, then one dot product with the low and one with
+// the high bytes of their weights. No widening to 16 bits, and half the shuffles of the
+// pairwise code.
+KESTROVA_AVX512_VNNI void SumRowsAvx512Vnni(const uint8_t* const* rows, const int16_t* weights,
+                                            int count, int16_t* levels, size_t n) {
+    const RowQuads quads(rows, weights, count);
+    const __m512i half = _mm512_set1_epi32(kRowHalf);
+    // From the packed columns of each 128-bit lane to the columns in order.
+    const __m512i first_half = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+    const __m512i second_half = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i low[4], high[4];
+        for (int j = 0; j < 4; ++j) low[j] = high[j] = _mm512_setzero_si512();
+        for (size_t q = 0; q < quads.quads.size(); ++q) {
+            const auto& four = quads.quads[q];
+            const __m512i r0 = _mm512_loadu_si512(four[0] + i);
+            const __m512i r1 = _mm512_loadu_si512(four[1] + i);
+            const __m512i r2 = _mm512_loadu_si512(four[2] + i);
+            const __m512i r3 = _mm512_loadu_si512(four[3] + i);
+            const __m512i r01_low = _mm512_unpacklo_epi8(r0, r1);
+            const __m512i r01_high = _mm512_unpackhi_epi8(r0, r1);
+            const __m512i r23_low = _mm512_unpacklo_epi8(r2, r3);
+            const __m512i r23_high = _mm512_unpackhi_epi8(r2, r3);
+            // Columns 0-3, 4-7, 8-11 and 12-15 of each 128-bit lane.
+            const __m512i columns[4] = {_mm512_unpacklo_epi16(r01_low, r23_low),
+                                        _mm512_unpackhi_epi16(r01_low, r23_low),
+                                        _mm512_unpacklo_epi16(r01_high, r23_high),
+                                        _mm512_unpackhi_epi16(r01_high, r23_high)};
+            const __m512i low_weights = _mm512_set1_epi32(quads.low[q]);
+            const __m512i high_weights = _mm512_set1_epi32(quads.high[q]);
+            for (int j = 0; j < 4; ++j) {
+                low[j] = _mm512_dpbusd_epi32(low[j], columns[j], low_weights);
+                high[j] = _mm512_dpbusd_epi32(high[j], columns[j], high_weights);
+            }
+        }
+        __m512i sums[4];
+        for (int j = 0; j < 4; ++j) {
+            sums[j] = _mm512_maskz_srai_epi32(
+                0xFFFF,
+                _mm512_add_epi32(
+                    _mm512_add_epi32(_mm512_maskz_slli_epi32(0xFFFF, high[j], 8), low[j]), half),
+                kRowShift);
+        }
+        // Each lane's columns 0-7, and 8-15.
+        const __m512i first_eight = _mm512_packs_epi32(sums[0], sums[1]);
+        const __m512i last_eight = _mm512_packs_epi32(sums[2], sums[3]);
+        _mm512_storeu_si512(levels + i,
+                            _mm512_permutex2var_epi64(first_eight, first_half, last_eight));
+        _mm512_storeu_si512(levels + i + 32,
+                            _mm512_permutex2var_epi64(first_eight, second_half, last_eight));
+    }
+    SumRowsPortable(rows, weights, count, levels, i, n);
+}
+
 // Four taps a step: two pixels' levels from each of two places, each pair put in the order
 // r0 r1 g0 g1 b0 b1 (and two zeros), so that one multiply-add by the packed weights sums both
 // taps of all three channels.
@@ -256,37 +349,35 @@ KESTROVA_AVX2 void SumColumnsAvx2(const int16_t* levels, const ResampleAxis& axi
     SumColumnsPortable(levels, axis, out, std::max(width - 1, 0));
 }
 
-// Eight taps a step: one permutation puts the 24 levels of eight pixels in the order r0 r1 g0
-// g1 b0 b1 (and two zeros) for each pair of taps, so that one multiply-add by the pairs of
-// weights sums eight taps of the three channels in four lanes. The last step's weights past
-// the taps are masked to zero.
+// Eight taps a step: one permutation gathers each channel's eight levels into a 128-bit lane
+// of its own (the fourth lane zero), and one multiply-add by the eight weights, loaded once
+// into every lane, sums them in pairs. The weights past the taps are zeros of the padding.
 KESTROVA_AVX512 void SumColumnsAvx512(const int16_t* levels, const ResampleAxis& axis,
                                       uint8_t* out) {
-    const __m512i order = _mm512_set_epi16(                          //
-        0, 0, 23, 20, 22, 19, 21, 18, 0, 0, 17, 14, 16, 13, 15, 12,  //
-        0, 0, 11, 8, 10, 7, 9, 6, 0, 0, 5, 2, 4, 1, 3, 0);
-    const __mmask32 used = 0x3F3F3F3F;  // six levels of each eight
-    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
-    const int taps = axis.taps;
+    const __m512i order = _mm512_set_epi16(                   //
+        0, 0, 0, 0, 0, 0, 0, 0, 23, 20, 17, 14, 11, 8, 5, 2,  //
+        22, 19, 16, 13, 10, 7, 4, 1, 21, 18, 15, 12, 9, 6, 3, 0);
+    const __mmask32 used = 0x00FFFFFF;
+    // Each channel's lane first in its lanes' order, then lanes 0, 4 and 8 to the front.
+    const __m512i gather = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 4, 0);
+    const int padded = axis.padded_taps;
     const int width = axis.target_size;
     for (int x = 0; x + 1 < width; ++x) {
         const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
         const int16_t* w =
-            axis.fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(taps);
+            axis.padded_fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(padded);
         __m512i sum = _mm512_setzero_si512();
-        for (int k = 0; k < taps; k += 8) {
-            const auto present =
-                static_cast<__mmask8>(taps - k >= 8 ? 0xFF : (1u << (taps - k)) - 1);
+        for (int k = 0; k < padded; k += 8) {
             const __m512i pixels =
                 _mm512_maskz_permutexvar_epi16(used, order, _mm512_loadu_si512(span + 3 * k));
-            const __m512i weights = _mm512_maskz_permutexvar_epi32(
-                0xFFFF, spread, _mm512_castsi128_si512(_mm_maskz_loadu_epi16(present, w + k)));
+            const __m512i weights =
+                _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
             sum = _mm512_add_epi32(sum, _mm512_madd_epi16(pixels, weights));
         }
-        const __m256i halves = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, sum, 0),
-                                                _mm512_maskz_extracti64x4_epi64(0xFF, sum, 1));
-        __m128i total =
-            _mm_add_epi32(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
+        // The four sums of each lane added: every 32 bits of lane c then hold channel c.
+        sum = _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_BADC));
+        sum = _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_CDAB));
+        __m128i total = _mm512_castsi512_si128(_mm512_permutexvar_epi32(gather, sum));
         total = _mm_srai_epi32(_mm_add_epi32(total, _mm_set1_epi32(kColumnHalf)), kColumnShift);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
         const int32_t rgb = _mm_cvtsi128_si32(bytes);
@@ -300,6 +391,7 @@ KESTROVA_AVX512 void SumColumnsAvx512(const int16_t* levels, const ResampleAxis&
 
 const char* FastestPassCode() {
     switch (ThisProcessor()) {
+        case Processor::Avx512Vnni: return "avx512-vnni";
         case Processor::Avx512: return "avx512";
         case Processor::Avx2: return "avx2";
         case Processor::Portable: break;
@@ -311,6 +403,7 @@ void SumRowsFixedPoint(const uint8_t* const* rows, const int16_t* weights, int c
                        int16_t* levels, size_t n, PassCode code) {
     switch (ProcessorFor(code)) {
 #if KESTROVA_X86_PASSES
+        case Processor::Avx512Vnni: SumRowsAvx512Vnni(rows, weights, count, levels, n); return;
         case Processor::Avx512: SumRowsAvx512(rows, weights, count, levels, n); return;
         case Processor::Avx2: SumRowsAvx2(rows, weights, count, levels, n); return;
 #endif
@@ -322,6 +415,7 @@ void SumColumnsFixedPoint(const int16_t* levels, const ResampleAxis& axis, uint8
                           PassCode code) {
     switch (ProcessorFor(code)) {
 #if KESTROVA_X86_PASSES
+        case Processor::Avx512Vnni:
         case Processor::Avx512: SumColumnsAvx512(levels, axis, out); return;
         case Processor::Avx2: SumColumnsAvx2(levels, axis, out); return;
 #endif

@@ -18,11 +18,14 @@ constexpr int kLevelOne = 1 << kLevelBits;
 
 enum class PassCode {
     Fastest,   // the widest vectors this processor has
+    Avx512,    // 512-bit vectors without the byte dot products, where the processor has them
+               // (else Avx2)
     Avx2,      // 256-bit vectors, where the processor has them (else Portable)
     Portable,  // plain C++, whatever the compiler makes of it
 };
 
-// The vector code Fastest runs on this processor ("avx512", "avx2"), or "portable".
+// The vector code Fastest runs on this processor ("avx512-vnni", "avx512", "avx2"), or
+// "portable".
 const char* FastestPassCode();
 
 // Vertical: levels[i] = weights[0] * rows[0][i] + ... + weights[count - 1] * rows[count - 1][i],

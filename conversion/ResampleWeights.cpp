@@ -123,6 +123,12 @@ void BuildLanczos3Axis(int source_size, int target_size, int64_t covered_eighths
         }
         axis.first[t] = start;
     }
+    axis.padded_taps = (taps + 7) / 8 * 8;
+    axis.padded_fixed_weights.assign(n * static_cast<size_t>(axis.padded_taps), 0);
+    for (size_t t = 0; t < n; ++t) {
+        std::copy_n(axis.fixed_weights.data() + t * static_cast<size_t>(taps), taps,
+                    axis.padded_fixed_weights.data() + t * static_cast<size_t>(axis.padded_taps));
+    }
 }
 
 }  // namespace

@@ -286,9 +286,10 @@ TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
         edges.Reset(size.ws, size.hs, PixelFormat::Rgb24);
         for (int y = 0; y < size.hs; ++y) std::copy_n(bars.Row(y), 3 * size.ws, edges.Row(y));
         for (const Bitmap& source : {Noise(size.ws, size.hs, 7), edges}) {
-            const PassCode codes[] = {PassCode::Portable, PassCode::Avx2, PassCode::Fastest};
-            Bitmap targets[3];
-            for (int i = 0; i < 3; ++i) {
+            const PassCode codes[] = {PassCode::Portable, PassCode::Avx2, PassCode::Avx512,
+                                      PassCode::Fastest};
+            Bitmap targets[4];
+            for (int i = 0; i < 4; ++i) {
                 targets[i].Reset(size.wd, size.hd, PixelFormat::Rgb24);
                 Resampler resampler;
                 resampler.UseCode(codes[i]);
@@ -296,7 +297,8 @@ TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
             }
             EXPECT_LE(MaxDifference(targets[0], ReferenceLanczos(source, size.wd, size.hd)), 1);
             EXPECT_EQ(MaxDifference(targets[1], targets[0]), 0) << "AVX2";
-            EXPECT_EQ(MaxDifference(targets[2], targets[0]), 0) << FastestPassCode();
+            EXPECT_EQ(MaxDifference(targets[2], targets[0]), 0) << "AVX-512";
+            EXPECT_EQ(MaxDifference(targets[3], targets[0]), 0) << FastestPassCode();
         }
     }
 }
