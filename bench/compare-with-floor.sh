@@ -22,7 +22,8 @@
 # on a copy tagged with an Adobe RGB profile, converted to sRGB in the conversion, and its cost
 # against the untagged files in the same round. The default filter is Lanczos; "--filter area"
 # (the window's) and "--max-size" are --jobs 1 with those options, with the default's cost
-# against the area average and --max-size's against plain --jobs 1 in the same round; so is
+# against the area average (the two run back to back, each first in turn) and --max-size's
+# against plain --jobs 1 in the same round; so is
 # "--fast", and vipsthumbnail (at width 800 on one thread, VIPS_CONCURRENCY=1, when it is
 # installed) is timed beside it, with --fast's time against it in the same round.
 set -euo pipefail
@@ -144,8 +145,18 @@ for scenario in p50 w800; do
             "${photo_files[@]}"
         run ${scenario}_tagged "$work/tagged" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             "${ours_args[@]}" --target-folder "$work/tagged" "${adobe_files[@]}"
-        run ${scenario}_area "$work/area" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
-            --filter area "${ours_args[@]}" --target-folder "$work/area" "${files[@]}"
+        # The default filter against the area average back to back, each first in turn: a run's
+        # time here depends on what ran just before it (the first run of a series spent up to
+        # a tenth more in the kernel, clearing memory), which the ratio must not take in.
+        area_run=(run ${scenario}_area "$work/area" "$build/bin/kestrova-batch" --jobs 1
+            --quality 90 --filter area "${ours_args[@]}" --target-folder "$work/area" "${files[@]}")
+        default_run=(run ${scenario}_default "$work/default" "$build/bin/kestrova-batch" --jobs 1
+            --quality 90 "${ours_args[@]}" --target-folder "$work/default" "${files[@]}")
+        if [ $((round % 2)) = 1 ]; then
+            "${default_run[@]}" && "${area_run[@]}"
+        else
+            "${area_run[@]}" && "${default_run[@]}"
+        fi
         run ${scenario}_fast "$work/fast" "$build/bin/kestrova-batch" --jobs 1 --quality 90 \
             --fast "${ours_args[@]}" --target-folder "$work/fast" "${files[@]}"
         if [ $scenario = w800 ] && command -v vipsthumbnail >/dev/null; then
@@ -178,10 +189,11 @@ for scenario in p50 w800; do
     }
     cost tagged "tagged / untagged"
     # The default (Lanczos) against the area average: the other way round from the others.
-    paste -d' ' "$work/${scenario}_jobs1.times" "$work/${scenario}_area.times" |
+    paste -d' ' "$work/${scenario}_default.times" "$work/${scenario}_area.times" |
         awk '{print $1 / $3}' >"$work/${scenario}_lanczos.cost"
-    echo "  default lanczos3 / --filter area, --jobs 1, same round:" \
-        "median $(median <"$work/${scenario}_lanczos.cost")"
+    echo "  default lanczos3 / --filter area, --jobs 1, back to back:" \
+        "median $(median <"$work/${scenario}_lanczos.cost")" \
+        "($(sort -g "$work/${scenario}_lanczos.cost" | head -1)-$(sort -g "$work/${scenario}_lanczos.cost" | tail -1))"
     if [ -f "$work/${scenario}_vips.times" ]; then
         paste -d' ' "$work/${scenario}_fast.times" "$work/${scenario}_vips.times" |
             awk '{print $1 / $3}' >"$work/${scenario}_vips.cost"
