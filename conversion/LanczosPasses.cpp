@@ -363,41 +363,60 @@ KESTROVA_AVX2 void SumColumnsAvx2(const int16_t* levels, const ResampleAxis& axi
     SumColumnsPortable(levels, axis, out, std::max(width - 1, 0));
 }
 
-// Eight taps a step: one permutation gathers each channel's eight levels into a 128-bit lane
-// of its own (the fourth lane zero), and one multiply-add by the eight weights, loaded once
-// into every lane, sums them in pairs. The weights past the taps are zeros of the padding.
-KESTROVA_AVX512 void SumColumnsAvx512(const int16_t* levels, const ResampleAxis& axis,
-                                      uint8_t* out) {
+// One target pixel's products, eight taps a step: one permutation gathers each channel's
+// eight levels into a 128-bit lane of its own (the fourth lane zero), and one multiply-add by
+// the eight weights, loaded once into every lane, sums them in pairs. The weights past the taps
+// are zeros of the padding. Lane c holds four partial sums of channel c.
+KESTROVA_AVX512 inline __m512i PixelSums512(const int16_t* levels, const ResampleAxis& axis,
+                                            int x) {
     const __m512i order = _mm512_set_epi16(                   //
         0, 0, 0, 0, 0, 0, 0, 0, 23, 20, 17, 14, 11, 8, 5, 2,  //
         22, 19, 16, 13, 10, 7, 4, 1, 21, 18, 15, 12, 9, 6, 3, 0);
     const __mmask32 used = 0x00FFFFFF;
-    // Each channel's lane first in its lanes' order, then lanes 0, 4 and 8 to the front.
-    const __m512i gather = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 4, 0);
     const int padded = axis.padded_taps;
-    const int width = axis.target_size;
-    for (int x = 0; x + 1 < width; ++x) {
-        const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
-        const int16_t* w =
-            axis.padded_fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(padded);
-        __m512i sum = _mm512_setzero_si512();
-        for (int k = 0; k < padded; k += 8) {
-            const __m512i pixels =
-                _mm512_maskz_permutexvar_epi16(used, order, _mm512_loadu_si512(span + 3 * k));
-            const __m512i weights =
-                _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
-            sum = _mm512_add_epi32(sum, _mm512_madd_epi16(pixels, weights));
-        }
-        // The four sums of each lane added: every 32 bits of lane c then hold channel c.
-        sum = _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_BADC));
-        sum = _mm512_add_epi32(sum, _mm512_shuffle_epi32(sum, _MM_PERM_CDAB));
-        __m128i total = _mm512_castsi512_si128(_mm512_permutexvar_epi32(gather, sum));
-        total = _mm_srai_epi32(_mm_add_epi32(total, _mm_set1_epi32(kColumnHalf)), kColumnShift);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
-        const int32_t rgb = _mm_cvtsi128_si32(bytes);
-        std::memcpy(out + 3 * static_cast<size_t>(x), &rgb, 4);
+    const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
+    const int16_t* w =
+        axis.padded_fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(padded);
+    __m512i sum = _mm512_setzero_si512();
+    for (int k = 0; k < padded; k += 8) {
+        const __m512i pixels =
+            _mm512_maskz_permutexvar_epi16(used, order, _mm512_loadu_si512(span + 3 * k));
+        const __m512i weights =
+            _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
+        sum = _mm512_add_epi32(sum, _mm512_madd_epi16(pixels, weights));
     }
-    SumColumnsPortable(levels, axis, out, std::max(width - 1, 0));
+    return sum;
+}
+
+// Four target pixels a step, their partial sums added up together (lane c of the total then
+// holds channel c of the four pixels), rounded, kept within 0..255 and stored as twelve bytes.
+KESTROVA_AVX512 void SumColumnsAvx512(const int16_t* levels, const ResampleAxis& axis,
+                                      uint8_t* out) {
+    // From channel lanes to the pixels' r, g, b in turn.
+    const __m512i interleave = _mm512_set_epi32(0, 0, 0, 0, 11, 7, 3, 10, 6, 2, 9, 5, 1, 8, 4, 0);
+    const __m512i half = _mm512_set1_epi32(kColumnHalf);
+    const int width = axis.target_size;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m512i a = PixelSums512(levels, axis, x);
+        const __m512i b = PixelSums512(levels, axis, x + 1);
+        const __m512i c = PixelSums512(levels, axis, x + 2);
+        const __m512i d = PixelSums512(levels, axis, x + 3);
+        // Per lane: a0+a2 b0+b2 a1+a3 b1+b3, and the same of c and d.
+        const __m512i ab =
+            _mm512_add_epi32(_mm512_unpacklo_epi32(a, b), _mm512_unpackhi_epi32(a, b));
+        const __m512i cd =
+            _mm512_add_epi32(_mm512_unpacklo_epi32(c, d), _mm512_unpackhi_epi32(c, d));
+        const __m512i totals =
+            _mm512_add_epi32(_mm512_unpacklo_epi64(ab, cd), _mm512_unpackhi_epi64(ab, cd));
+        const __m512i rounded =
+            _mm512_maskz_srai_epi32(0xFFFF, _mm512_add_epi32(totals, half), kColumnShift);
+        const __m512i levels_in_order =
+            _mm512_permutexvar_epi32(interleave, _mm512_max_epi32(rounded, _mm512_setzero_si512()));
+        _mm_mask_storeu_epi8(out + 3 * static_cast<size_t>(x), 0x0FFF,
+                             _mm512_cvtusepi32_epi8(levels_in_order));
+    }
+    SumColumnsPortable(levels, axis, out, x);
 }
 #endif
 
