@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversion/ResampleWhileDecoding.h"
 #include "core/MemoryBudget.h"
 #include "jpeg/JpegCodec.h"
 
@@ -34,7 +35,9 @@ uint64_t ConversionMemoryBytes(const SourceMemory& header, const ConversionPlan&
     const uint64_t column_taps =
         resampling ? MostResampleTaps(plan.filter, width, target_width) : 0;
     const uint64_t ring_rows = std::min(height, row_taps + kSpareSourceRows);
-    const uint64_t ring = SaturatingProduct(SaturatingProduct(width, source_pixel_bytes),
+    const uint64_t ring_width =
+        static_cast<uint64_t>(ResampleWhileDecoding::RingWidth(std::max(header.width, 0)));
+    const uint64_t ring = SaturatingProduct(SaturatingProduct(ring_width, source_pixel_bytes),
                                             std::max<uint64_t>(ring_rows, 1));
     // The summed row in floats, grey rows expanded to RGB, and the weight tables of both axes
     // (per tap a float, a fixed-point weight and its padded copy; three indices a target pixel).

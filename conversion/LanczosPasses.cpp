@@ -274,7 +274,17 @@ KESTROVA_AVX512_VNNI void SumRowsAvx512Vnni(const uint8_t* const* rows, const in
     // From the packed columns of each 128-bit lane to the columns in order.
     const __m512i first_half = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
     const __m512i second_half = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+    // Rows that lie the same way against 64-byte lines (a ring whose rows are a multiple of 64
+    // bytes apart) are read from the first column where all of them start a line, so that no
+    // load straddles two lines; the columns before it are summed as the last few are.
     size_t i = 0;
+    const uintptr_t line = reinterpret_cast<uintptr_t>(rows[0]) % 64;
+    if (std::all_of(rows, rows + count, [line](const uint8_t* row) {
+            return reinterpret_cast<uintptr_t>(row) % 64 == line;
+        })) {
+        i = std::min(n, static_cast<size_t>((64 - line) % 64));
+        SumRowsPortable(rows, weights, count, levels, 0, i);
+    }
     for (; i + 64 <= n; i += 64) {
         __m512i low[4], high[4];
         for (int j = 0; j < 4; ++j) low[j] = high[j] = _mm512_setzero_si512();

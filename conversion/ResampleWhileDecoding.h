@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -82,7 +83,9 @@ public:
         // The rows a target row needs, and a band being decoded after them.
         const int most = resampling ? resampler_.MostSourceRows() : 0;
         ring_rows_ = std::max(1, std::min(height, most + 2 * kBand));
-        ring_.Reset(width, ring_rows_, format);
+        // Rows a multiple of 64 pixels wide, so that they all lie the same way against the
+        // processor's 64-byte lines: the resampler's vector code then reads none across two.
+        ring_.Reset(RingWidth(width), ring_rows_, format);
         ring_.Palette() = palette;
         next_target_row_ = resampling ? 0 : target_height_;
     }
@@ -101,6 +104,11 @@ public:
             target_.RowDone(y);
             ++next_target_row_;
         }
+    }
+
+    // The width of the ring's rows for a picture `width` pixels wide (the pixels past it unused).
+    static int RingWidth(int width) {
+        return width > INT_MAX - 63 ? width : (width + 63) / 64 * 64;
     }
 
 private:

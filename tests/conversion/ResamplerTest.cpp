@@ -273,8 +273,14 @@ Bitmap ReferenceLanczos(const Bitmap& source, int wd, int hd) {
 TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
     const struct {
         int ws, hs, wd, hd;
-    } sizes[] = {{300, 200, 97, 61}, {40, 30, 113, 71}, {301, 203, 60, 41},
-                 {1000, 12, 37, 3},  {77, 500, 3, 101}, {65, 65, 64, 64}};
+    } sizes[] = {{300, 200, 97, 61},
+                 {40, 30, 113, 71},
+                 {301, 203, 60, 41},
+                 {1000, 12, 37, 3},
+                 {77, 500, 3, 101},
+                 {65, 65, 64, 64},
+                 // Rows 192 bytes apart, which all lie the same way against 64-byte lines.
+                 {64, 90, 23, 31}};
     const Bitmap bars = MakeRgb(1000, 500, [](int x, int y) {
         const uint8_t level = (x / 7 + y / 5) % 2 == 0 ? 255 : 0;
         return std::array<uint8_t, 3>{level, uint8_t(255 - level), level};
@@ -301,6 +307,31 @@ TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
             EXPECT_EQ(MaxDifference(targets[3], targets[0]), 0) << FastestPassCode();
         }
     }
+}
+
+// Rows that all start 16 bytes past a 64-byte line, as the ring of decoded rows has them: the
+// vector code reads them from the next line on, the columns before it as the portable code does.
+TEST(LanczosResample, RowsStartingMidLineGiveThePortableBytes) {
+    constexpr int kWidth = 64, kHeight = 90, kStride = 3 * kWidth;
+    const Bitmap source = Noise(kWidth, kHeight, 3);
+    std::vector<uint8_t> store(64 + 16 + size_t{kHeight} * kStride);
+    uint8_t* base = store.data() + (64 - reinterpret_cast<uintptr_t>(store.data()) % 64) % 64 + 16;
+    for (int y = 0; y < kHeight; ++y) std::copy_n(source.Row(y), kStride, base + y * kStride);
+    Bitmap targets[2];
+    const PassCode codes[] = {PassCode::Portable, PassCode::Fastest};
+    for (int i = 0; i < 2; ++i) {
+        targets[i].Reset(23, 31, PixelFormat::Rgb24);
+        Resampler resampler;
+        resampler.UseCode(codes[i]);
+        resampler.Begin(kWidth, kHeight, 23, 31, ResampleFilter::Lanczos3);
+        for (int y = 0; y < 31; ++y) {
+            std::vector<const uint8_t*> rows;
+            for (int k = 0; k < resampler.SourceRowCount(y); ++k)
+                rows.push_back(base + (resampler.FirstSourceRow(y) + k) * kStride);
+            resampler.ResampleRow(y, rows.data(), PixelFormat::Rgb24, {}, targets[i].Row(y));
+        }
+    }
+    EXPECT_EQ(MaxDifference(targets[1], targets[0]), 0) << FastestPassCode();
 }
 
 }  // namespace
