@@ -40,7 +40,8 @@ uint64_t ConversionMemoryBytes(const SourceMemory& header, const ConversionPlan&
     const uint64_t ring = SaturatingProduct(SaturatingProduct(ring_width, source_pixel_bytes),
                                             std::max<uint64_t>(ring_rows, 1));
     // The summed row in floats, grey rows expanded to RGB, and the weight tables of both axes
-    // (per tap a float, a fixed-point weight and its padded copy; three indices a target pixel).
+    // (per tap a float and a fixed-point weight, the latter padded to eights; three indices a
+    // target pixel).
     const uint64_t resampler =
         resampling ? Sum({SaturatingProduct(width, 3 * sizeof(float)),
                           SaturatingProduct(SaturatingProduct(width, 3), row_taps),

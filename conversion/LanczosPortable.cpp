@@ -56,8 +56,8 @@ void SumColumnsPortable(const int16_t* levels, const ResampleAxis& axis, uint8_t
     const int taps = axis.taps;
     for (int x = begin; x < axis.target_size; ++x) {
         const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
-        const int16_t* w =
-            axis.fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(taps);
+        const int16_t* w = axis.fixed_weights.data() +
+                           static_cast<size_t>(x) * static_cast<size_t>(axis.fixed_stride);
         int32_t r = kColumnHalf, g = kColumnHalf, b = kColumnHalf;
         for (int k = 0; k < taps; ++k) {
             r += w[k] * span[3 * k];

@@ -241,8 +241,8 @@ KESTROVA_AVX2 void SumColumnsAvx2(const int16_t* levels, const ResampleAxis& axi
     // The last pixel's spare stored byte would fall past the row: it is done apart.
     for (int x = 0; x + 1 < width; ++x) {
         const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
-        const int16_t* w =
-            axis.fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(taps);
+        const int16_t* w = axis.fixed_weights.data() +
+                           static_cast<size_t>(x) * static_cast<size_t>(axis.fixed_stride);
         __m256i sum = _mm256_setzero_si256();
         for (int q = 0; q < quads; ++q) {
             const __m256i pixels = _mm256_shuffle_epi8(
@@ -280,10 +280,10 @@ KESTROVA_AVX512 static inline __m512i PixelSums512(const int16_t* levels, const 
         0, 0, 0, 0, 0, 0, 0, 0, 23, 20, 17, 14, 11, 8, 5, 2,  //
         22, 19, 16, 13, 10, 7, 4, 1, 21, 18, 15, 12, 9, 6, 3, 0);
     const __mmask32 used = 0x00FFFFFF;
-    const int padded = axis.padded_taps;
+    const int padded = axis.fixed_stride;
     const int16_t* span = levels + 3 * static_cast<size_t>(axis.first[static_cast<size_t>(x)]);
     const int16_t* w =
-        axis.padded_fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(padded);
+        axis.fixed_weights.data() + static_cast<size_t>(x) * static_cast<size_t>(padded);
     __m512i sum = _mm512_setzero_si512();
     for (int k = 0; k < padded; k += 8) {
         const __m512i pixels =

@@ -105,11 +105,13 @@ void BuildLanczos3Axis(int source_size, int target_size, int64_t covered_eighths
     }
     axis.taps = taps;
     axis.weights.assign(n * static_cast<size_t>(taps), 0.0f);
-    axis.fixed_weights.assign(n * static_cast<size_t>(taps), 0);
+    axis.fixed_stride = (taps + 7) / 8 * 8;
+    axis.fixed_weights.assign(n * static_cast<size_t>(axis.fixed_stride), 0);
     for (size_t t = 0; t < n; ++t) {
         const int start = std::min(axis.span_first[t], source_size - taps);
-        const size_t at =
-            t * static_cast<size_t>(taps) + static_cast<size_t>(axis.span_first[t] - start);
+        const size_t offset = static_cast<size_t>(axis.span_first[t] - start);
+        const size_t at = t * static_cast<size_t>(taps) + offset;
+        const size_t fixed_at = t * static_cast<size_t>(axis.fixed_stride) + offset;
         // Cumulative rounding, as for the area weights: the fixed-point weights add up to
         // exactly one, so a uniform picture stays exactly uniform.
         double running = 0.0;
@@ -118,16 +120,10 @@ void BuildLanczos3Axis(int source_size, int target_size, int64_t covered_eighths
             axis.weights[at + k] = static_cast<float>(spans[t][k]);
             running += spans[t][k];
             const auto rounded = static_cast<int64_t>(std::llround(running * kWeightOne));
-            axis.fixed_weights[at + k] = static_cast<int16_t>(rounded - previous);
+            axis.fixed_weights[fixed_at + k] = static_cast<int16_t>(rounded - previous);
             previous = rounded;
         }
         axis.first[t] = start;
-    }
-    axis.padded_taps = (taps + 7) / 8 * 8;
-    axis.padded_fixed_weights.assign(n * static_cast<size_t>(axis.padded_taps), 0);
-    for (size_t t = 0; t < n; ++t) {
-        std::copy_n(axis.fixed_weights.data() + t * static_cast<size_t>(taps), taps,
-                    axis.padded_fixed_weights.data() + t * static_cast<size_t>(axis.padded_taps));
     }
 }
 

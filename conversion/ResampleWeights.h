@@ -25,12 +25,11 @@ struct ResampleAxis {
     std::vector<int> span_first;
     std::vector<int> count;
     std::vector<float> weights;  // `taps` per target index; they add up to one
-    // Lanczos only: the same weights in units of 1 / kWeightOne, adding up to exactly that.
+    // Lanczos only: the same weights in units of 1 / kWeightOne, adding up to exactly that,
+    // `fixed_stride` per target index: the taps, then zeros up to a multiple of eight for vector
+    // code that reads eight taps at a time.
+    int fixed_stride = 0;
     std::vector<int16_t> fixed_weights;
-    // And again with each target index's weights followed by zeros up to a multiple of eight,
-    // `padded_taps` per target index, for vector code that reads eight taps at a time.
-    int padded_taps = 0;
-    std::vector<int16_t> padded_fixed_weights;
     int source_size = -1;
     int target_size = -1;
     int64_t covered_eighths = -1;

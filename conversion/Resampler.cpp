@@ -160,7 +160,7 @@ void Resampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelForma
     float* levels = row_levels_.data();
     if (rows_.filter == ResampleFilter::Lanczos3) {
         const int16_t* fixed_weights = rows_.fixed_weights.data() +
-                                       yi * static_cast<size_t>(rows_.taps) +
+                                       yi * static_cast<size_t>(rows_.fixed_stride) +
                                        (rows_.span_first[yi] - rows_.first[yi]);
         SumRowsFixedPoint(rows, fixed_weights, row_count, fixed_levels_.data(), row_values, code_);
         SumColumnsFixedPoint(fixed_levels_.data(), columns_, target_row, code_);
