@@ -20,6 +20,16 @@ int WholeNumber(const std::string& option, const std::string& text, int low, int
     return number;
 }
 
+uint64_t PixelCount(const std::string& option, const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 18 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const uint64_t count = digits ? std::stoull(text) : 0;
+    if (count == 0) {
+        throw CommandLineError{option + ": '" + text + "' is not a number of pixels above 0"};
+    }
+    return count;
+}
+
 std::vector<std::string> ListItems(const std::string& text) {
     std::vector<std::string> items;
     size_t start = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ constexpr int kLargestPercent = 10000;
 // `text` as a whole number from `low` to `high`, or a CommandLineError naming the option:
 // "--width: 'abc' is not a whole number", "--width: '0' is out of range: 1 to 65500".
 int WholeNumber(const std::string& option, const std::string& text, int low, int high);
+// A count of pixels above 0 in decimal digits, for `option`. Raises CommandLineError.
+uint64_t PixelCount(const std::string& option, const std::string& text);
 
 // The items of a comma-separated list, as given ("400,800" gives 400 and 800; a text without
 // a comma is one item).

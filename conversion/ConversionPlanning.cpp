@@ -128,11 +128,20 @@ const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright
     return &upright;
 }
 
-void CheckFitsFormat(OutputFormat format, int width, int height) {
-    if (format == OutputFormat::Jpeg || std::max(width, height) <= LargestSide(format)) return;
-    throw KestrovaError("the new size " + std::to_string(width) + " x " + std::to_string(height) +
-                        " is larger than " + std::string(OutputFormatTitle(format)) + " allows (" +
-                        std::to_string(LargestSide(format)) + " pixels a side)");
+void CheckFitsFormat(OutputFormat format, int width, int height, uint64_t max_pixels) {
+    if (format == OutputFormat::Jpeg) return;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (std::max(width, height) > LargestSide(format)) {
+        throw KestrovaError("the new size " + size + " is larger than " +
+                            std::string(OutputFormatTitle(format)) + " allows (" +
+                            std::to_string(LargestSide(format)) + " pixels a side)");
+    }
+    // The other formats' targets are made whole: their size is bounded as a picture decoded
+    // whole is.
+    if (max_pixels > 0 && width > 0 && uint64_t(height) > max_pixels / uint64_t(width)) {
+        throw KestrovaError("the new size " + size + " is larger than --max-pixels allows (" +
+                            PixelCountText(max_pixels) + ")");
+    }
 }
 
 KestrovaError NoPixelsError(int width, int height) {
@@ -149,9 +158,10 @@ int OutputQuality(OutputFormat format, const ConversionOptions& options, int sou
 std::unique_ptr<PictureReader> OpenSourceFile(ConversionWorkspace& workspace,
                                               const std::string& input,
                                               const ConversionOptions& options) {
-    std::unique_ptr<PictureReader> reader = OpenPictureReader(
-        {input, workspace.image, options.background, MetadataKindsUsed(options), options.page},
-        !options.other_formats);
+    std::unique_ptr<PictureReader> reader =
+        OpenPictureReader({input, workspace.image, options.background, MetadataKindsUsed(options),
+                           options.page, options.max_pixels},
+                          !options.other_formats);
     if (options.explain_errors && reader->Header().file_bytes == 0) {
         throw KestrovaError("empty file");
     }

@@ -56,6 +56,9 @@ struct ConversionOptions {
     bool defer_commit = false;
     // Which picture of a file that holds several (a TIFF's pages), from 1.
     int page = 1;
+    // The most pixels of a picture its library decodes whole, and of a target made whole for a
+    // format besides JPEG (0: no limit). Formats read as rows and JPEG output are not bounded.
+    uint64_t max_pixels = uint64_t{16384} * 16384;
     // How the target pixels are made from the source's.
     ResampleFilter filter = ResampleFilter::Area;
     // When above 0: the output is at most this many bytes, at the highest quality that keeps

@@ -24,24 +24,24 @@ private:
     std::vector<uint8_t> row_;
 };
 
-using OpenReader = std::unique_ptr<PictureReader> (*)(std::unique_ptr<ByteSource>, RgbColour);
+using OpenReader = std::unique_ptr<PictureReader> (*)(std::unique_ptr<ByteSource>, RgbColour,
+                                                      const ReaderLimits&);
 
 inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
     try {
+        // Pictures decoded whole are bounded as the program bounds them, with a limit that
+        // keeps the libraries well under the fuzzer's memory; every claim of the formats read
+        // as rows must be paid for by the file's bytes, so none is passed over here.
+        ReaderLimits limits;
+        limits.max_pixels = uint64_t{1} << 24;
         const auto reader =
-            open(BytesInMemory(std::vector<uint8_t>(data, data + size)), {255, 255, 255});
+            open(BytesInMemory(std::vector<uint8_t>(data, data + size)), {255, 255, 255}, limits);
         // The conversion's memory check refuses what the reader says its library will hold
         // beyond what it may have; here the bound is 512 MB, well under the fuzzer's limit on
         // one allocation (scripts/fuzz), so a library that takes more than its reader counted,
         // whatever size the file declares, is a finding.
         const SourceHeader& header = reader->Header();
         if (header.decoder_bytes > (512u << 20)) return 0;
-        // Readers that hand rows on hold little whatever size a file claims, and take time in
-        // proportion to the pixels and the rows (a run-length BMP or a GIF screen of billions
-        // of clear pixels from a few bytes; a row costs about as much as 64 pixels): past 2^28
-        // of those that is work, not a hang to report.
-        const uint64_t work = (uint64_t(header.width) + 64) * uint64_t(header.height);
-        if (work > (uint64_t{1} << 28)) return 0;
         DiscardingSink sink;
         reader->DecodeRows(sink, nullptr, nullptr);
     } catch (const KestrovaError&) {

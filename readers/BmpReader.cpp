@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteReader.h"
 #include "core/KestrovaError.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -50,10 +52,14 @@ struct Channel {
 
 // Where a run-length coded row's runs begin: the place in the data and the column.
 struct RowStart {
-    size_t at;
-    int x;
+    uint64_t at;
+    uint64_t x;
 };
-constexpr size_t kNoRuns = SIZE_MAX;
+constexpr uint64_t kNoRuns = UINT64_MAX;
+
+// A run of two bytes fills at most 255 pixels: data that could not fill the picture even so
+// leaves most of it to moves and row ends, which cost nothing to claim and much to decode.
+constexpr uint64_t kPixelsARunByteFills = 128;
 
 class BmpReader : public PictureReader {
 public:
@@ -112,6 +118,10 @@ public:
         row_bytes_ = ((uint64_t(header_.width) * bits_ + 31) / 32) * 4;
         if (!rle && data_offset_ + row_bytes_ * header_.height > header_.file_bytes) {
             Damaged("cut short");
+        }
+        if (rle) {
+            CheckClaimPaidFor("BMP", header_.width, header_.height, RunBytes(),
+                              kPixelsARunByteFills);
         }
         // The runs in memory, and where each row's begin.
         const uint64_t runs =
@@ -222,25 +232,24 @@ private:
     // How following the runs from a place ended.
     enum class RunsEnd { NextRow, Picture, Data };
 
-    // Follows the runs of RLE8 or RLE4 from `at`, at column `x` of stored row `y` (counted from
-    // the bottom), to the end of that row, writing its pixels into `row` (RGBA) when given.
-    // `at`, `x` and `y` are left where the next row's runs begin.
-    RunsEnd FollowRow(const std::vector<uint8_t>& data, size_t& at, int& x, int& y,
-                      uint8_t* row) const {
+    // Follows the runs of RLE8 or RLE4 from the cursor of `runs`, at column `x` of stored row
+    // `y` (counted from the bottom), to the end of that row, writing its pixels into `row` when
+    // given. The cursor, `x` and `y` are left where the next row's runs begin. Moves right may
+    // add up past any width: the columns are 64 bits and the row drops what falls outside it.
+    RunsEnd FollowRow(ByteReader& runs, uint64_t& x, uint64_t& y, const BoundedRow& row) const {
         const bool four = compression_ == kRle4;
-        const int width = header_.width;
+        const uint64_t width = row.Width();
         const auto put = [&](uint32_t index) {
-            if (row != nullptr && x < width) {
-                uint8_t* pixel = row + size_t(x) * 4;
+            if (uint8_t* pixel = row.Pixel(x)) {
                 const auto& colour = palette_[index & ((1u << bits_) - 1)];
                 std::copy(colour.begin(), colour.end(), pixel);
                 pixel[3] = 255;
             }
             ++x;
         };
-        while (at + 2 <= data.size()) {
-            const uint8_t count = data[at], value = data[at + 1];
-            at += 2;
+        while (runs.Remaining() >= 2) {
+            const uint8_t* pair = runs.NextBytes(2);
+            const uint8_t count = pair[0], value = pair[1];
             if (count > 0) {  // a run of one index, or RLE4's two alternating
                 for (int i = 0; i < count && x < width; ++i) {
                     put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
@@ -251,22 +260,21 @@ private:
             } else if (value == 1) {  // the end of the picture
                 return RunsEnd::Picture;
             } else if (value == 2) {  // a move right and up
-                if (at + 2 > data.size()) break;
-                x += data[at];
-                const int up = data[at + 1];
-                at += 2;
-                if (up > 0) {
-                    y += up;
+                const uint8_t* move = runs.NextBytes(2);
+                if (move == nullptr) break;
+                x += move[0];
+                if (move[1] > 0) {
+                    y += move[1];
                     return RunsEnd::NextRow;
                 }
             } else {  // `value` indexes given one by one, padded to whole 16-bit words
-                const size_t bytes = four ? (value + 1) / 2 : value;
-                if (at + bytes > data.size()) break;
+                const uint64_t bytes = four ? (value + 1) / 2 : value;
+                const uint8_t* given = runs.NextBytes(bytes);
+                if (given == nullptr) break;
                 for (int i = 0; i < value && x < width; ++i) {
-                    put(four ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 15)
-                             : data[at + i]);
+                    put(four ? (i % 2 == 0 ? given[i / 2] >> 4 : given[i / 2] & 15) : given[i]);
                 }
-                at += (bytes + 1) & ~size_t{1};
+                if (bytes % 2 != 0 && !runs.Skip(1)) break;
             }
         }
         return RunsEnd::Data;
@@ -276,33 +284,40 @@ private:
     // leaves the rest clear, with a warning.
     void DecodeRuns(DecodedRowSink& sink, std::vector<std::string>* warnings) {
         const int width = header_.width, height = header_.height;
-        const uint64_t end = header_.file_bytes;
-        std::vector<uint8_t> data(data_offset_ < end ? end - data_offset_ : 0);
+        std::vector<uint8_t> data(RunBytes());
         if (bytes_->ReadAt(data_offset_, data.data(), data.size()) < data.size()) {
             bytes_->RaiseIfFailed();
         }
+        ByteReader runs(data);
         // Where each stored row's runs begin; rows the runs skip have none.
         std::vector<RowStart> starts(size_t(height), RowStart{kNoRuns, 0});
-        size_t at = 0;
-        int x = 0, y = 0;
+        uint64_t x = 0, y = 0;
         RunsEnd ended = RunsEnd::NextRow;
-        while (y < height && ended == RunsEnd::NextRow) {
-            starts[size_t(y)] = {at, x};
-            ended = FollowRow(data, at, x, y, nullptr);
+        const BoundedRow no_row(nullptr, uint64_t(width), 4);
+        while (y < uint64_t(height) && ended == RunsEnd::NextRow) {
+            starts[size_t(y)] = {runs.Position(), x};
+            ended = FollowRow(runs, x, y, no_row);
         }
         if (ended == RunsEnd::Data && warnings != nullptr) {
             warnings->push_back("damaged BMP file: its runs end early");
         }
         std::vector<uint8_t> row(size_t(width) * 4);
+        const BoundedRow bounded(row.data(), uint64_t(width), 4);
         for (int top = 0; top < height; ++top) {
             std::fill(row.begin(), row.end(), uint8_t{0});
-            RowStart start = starts[size_t(height - 1 - top)];
+            const RowStart start = starts[size_t(height - 1 - top)];
             if (start.at != kNoRuns) {
-                int stored_row = height - 1 - top;
-                FollowRow(data, start.at, start.x, stored_row, row.data());
+                runs.Seek(start.at);
+                uint64_t column = start.x, stored_row = uint64_t(height - 1 - top);
+                FollowRow(runs, column, stored_row, bounded);
             }
             HandRow(sink, top, row.data(), width, true, background_);
         }
+    }
+
+    // The bytes of the run-length data: from its offset to the file's end.
+    uint64_t RunBytes() const {
+        return data_offset_ < header_.file_bytes ? header_.file_bytes - data_offset_ : 0;
     }
 
     std::unique_ptr<ByteSource> bytes_;
@@ -320,7 +335,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenBmpReader(std::unique_ptr<ByteSource> bytes,
-                                             RgbColour background) {
+                                             RgbColour background, const ReaderLimits&) {
     return std::make_unique<BmpReader>(std::move(bytes), background);
 }
 

@@ -6,11 +6,13 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/KestrovaError.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -19,17 +21,47 @@ namespace {
 
 constexpr int kGraphicControlExtension = 0xF9;
 
-// giflib reads through this from the file, as it asks.
-struct GifInput {
-    ByteSource* source;
-    uint64_t offset = 0;
+// A code of LZW takes at least two bits and stands for at most 4096 pixels (the longest string
+// its table can hold), so a byte of data fills at most this many pixels.
+constexpr uint64_t kPixelsAByteFills = 4 * 4096;
+
+// giflib reads through this from the file, as it asks: a few bytes at a time, so the file is
+// read in blocks.
+class GifInput {
+public:
+    explicit GifInput(ByteSource& source) : source_(source) {}
+    size_t Read(uint8_t* out, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            if (at_ == block_.size() && !Fill()) break;
+            const size_t n = std::min(count - done, block_.size() - at_);
+            std::memcpy(out + done, block_.data() + at_, n);
+            at_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    bool Fill() {
+        block_.resize(64 * 1024);
+        const size_t got = source_.ReadAt(offset_, block_.data(), block_.size());
+        offset_ += got;
+        block_.resize(got);
+        at_ = 0;
+        return got > 0;
+    }
+
+    ByteSource& source_;
+    uint64_t offset_ = 0;
+    std::vector<uint8_t> block_;
+    size_t at_ = 0;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+    if (count <= 0) return 0;
     auto* input = static_cast<GifInput*>(gif->UserData);
-    const size_t got = input->source->ReadAt(input->offset, out, static_cast<size_t>(count));
-    input->offset += got;
-    return static_cast<int>(got);
+    return static_cast<int>(input->Read(out, static_cast<size_t>(count)));
 }
 
 [[noreturn]] void RaiseGifError(int code) {
@@ -42,7 +74,7 @@ int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
 // An open decoder, closed with it.
 class GifFile {
 public:
-    explicit GifFile(ByteSource& source) : input_{&source} {
+    explicit GifFile(ByteSource& source) : input_(source) {
         int error = 0;
         gif_ = DGifOpen(&input_, ReadBytes, &error);
         if (gif_ == nullptr) RaiseGifError(error);
@@ -68,6 +100,20 @@ struct FirstFrame {
     bool interlaced = false;
     int transparent = -1;  // the colour index that shows the background, if any
     std::vector<GifColorType> colours;
+};
+
+// The part of a frame on a screen of `width` x `height`, in the frame's own columns and rows;
+// empty when none of it is.
+struct ShownPart {
+    int first_x = 0, end_x = 0, first_y = 0, end_y = 0;
+
+    ShownPart(const FirstFrame& frame, int width, int height)
+        : first_x(std::max(0, -frame.left)),
+          end_x(std::max(first_x, std::min(frame.width, width - frame.left))),
+          first_y(std::max(0, -frame.top)),
+          end_y(std::max(first_y, std::min(frame.height, height - frame.top))) {}
+    int Width() const { return end_x - first_x; }
+    int Height() const { return end_y - first_y; }
 };
 
 // Reads the records up to the first frame's pixels: its description and the graphic control
@@ -141,11 +187,19 @@ public:
         if (header_.width <= 0 || header_.height <= 0) {
             throw KestrovaError("damaged GIF file: a picture of no pixels");
         }
+        // Both the screen and the frame must be filled from the file's bytes: the screen's rows
+        // all go on, and every line of the frame is decoded, shown or not.
+        CheckClaimPaidFor("GIF", uint64_t(header_.width), uint64_t(header_.height),
+                          header_.file_bytes, kPixelsAByteFills);
+        CheckClaimPaidFor("GIF", uint64_t(frame.width), uint64_t(frame.height), header_.file_bytes,
+                          kPixelsAByteFills);
         header_.has_alpha = frame.transparent >= 0 || frame.left > 0 || frame.top > 0 ||
                             frame.left + frame.width < header_.width ||
                             frame.top + frame.height < header_.height;
-        const uint64_t frame_pixels = uint64_t(frame.width) * uint64_t(frame.height);
-        header_.decoder_bytes = RowDecoderBytes(header_.width, frame.interlaced ? frame_pixels : 0);
+        // An interlaced frame is held whole, but only the part of it on the screen.
+        const ShownPart shown(frame, header_.width, header_.height);
+        const uint64_t shown_pixels = uint64_t(shown.Width()) * uint64_t(shown.Height());
+        header_.decoder_bytes = RowDecoderBytes(header_.width, frame.interlaced ? shown_pixels : 0);
         // An animation is told by a second frame: the rest of the file is read, not decoded.
         try {
             if (CountLaterFrames(gif) > 0) {
@@ -166,40 +220,41 @@ public:
         const int width = header_.width, height = header_.height;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         std::vector<GifPixelType> indexes(size_t(std::max(frame.width, 1)));
-        std::vector<GifPixelType> whole;
         // A frame without pixels has no lines to read: the screen is all background.
         const bool empty_frame = frame.width <= 0 || frame.height <= 0;
+        const ShownPart shown(frame, width, height);
+        // An interlaced frame's shown part, held whole: its passes fill the rows in turn.
+        std::vector<GifPixelType> whole;
         if (frame.interlaced && !empty_frame) {
-            whole.resize(size_t(frame.width) * size_t(frame.height));
-            // The rows of each pass, in the order the file holds them.
+            whole.resize(size_t(shown.Width()) * size_t(shown.Height()));
             static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass) {
                 for (int y = kStart[pass]; y < frame.height; y += kStep[pass]) {
-                    gif.Check(DGifGetLine(gif.get(), &whole[size_t(y) * frame.width], frame.width));
+                    gif.Check(DGifGetLine(gif.get(), indexes.data(), frame.width));
+                    if (y < shown.first_y || y >= shown.end_y) continue;
+                    std::copy(indexes.begin() + shown.first_x, indexes.begin() + shown.end_x,
+                              whole.begin() + ptrdiff_t(y - shown.first_y) * shown.Width());
                 }
             }
         }
-        // The part of the frame on the screen.
-        const int first_x = std::max(frame.left, 0),
-                  end_x = std::min(frame.left + frame.width, width);
         std::vector<uint8_t> row(size_t(width) * 4);
         for (int y = 0; y < height; ++y) {
             std::fill(row.begin(), row.end(), uint8_t{0});
             const int frame_y = y - frame.top;
-            if (!empty_frame && frame_y >= 0 && frame_y < frame.height) {
+            if (!empty_frame && frame_y >= shown.first_y && frame_y < shown.end_y) {
                 const GifPixelType* line = nullptr;
                 if (frame.interlaced) {
-                    line = &whole[size_t(frame_y) * frame.width];
+                    line = &whole[size_t(frame_y - shown.first_y) * size_t(shown.Width())];
                 } else {
                     gif.Check(DGifGetLine(gif.get(), indexes.data(), frame.width));
-                    line = indexes.data();
+                    line = indexes.data() + shown.first_x;
                 }
-                for (int x = first_x; x < end_x; ++x) {
-                    const int index = line[x - frame.left];
+                for (int fx = shown.first_x; fx < shown.end_x; ++fx) {
+                    const int index = line[fx - shown.first_x];
                     // An index past the colour table shows the background, as a clear one does.
                     if (index == frame.transparent || index >= int(frame.colours.size())) continue;
                     const GifColorType& colour = frame.colours[size_t(index)];
-                    uint8_t* pixel = &row[size_t(x) * 4];
+                    uint8_t* pixel = &row[size_t(fx + frame.left) * 4];
                     pixel[0] = colour.Red;
                     pixel[1] = colour.Green;
                     pixel[2] = colour.Blue;
@@ -219,7 +274,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenGifReader(std::unique_ptr<ByteSource> bytes,
-                                             RgbColour background) {
+                                             RgbColour background, const ReaderLimits&) {
     return std::make_unique<GifReader>(std::move(bytes), background);
 }
 

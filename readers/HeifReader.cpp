@@ -36,7 +36,7 @@ void InitialiseOnce() {
 
 class HeifReader : public PictureReader {
 public:
-    HeifReader(std::unique_ptr<ByteSource> source, RgbColour background)
+    HeifReader(std::unique_ptr<ByteSource> source, RgbColour background, const ReaderLimits& limits)
         : source_(std::move(source)),
           bytes_(source_->Whole()),
           background_(background),
@@ -70,6 +70,12 @@ public:
         heif_context_set_maximum_image_size_limit(context_.get(), longest + 1);
         const uint64_t stored_pixels = std::max(uint64_t(stored_width) * uint64_t(stored_height),
                                                 uint64_t(header_.width) * uint64_t(header_.height));
+        if (uint64_t(stored_width) * uint64_t(stored_height) >
+            uint64_t(header_.width) * uint64_t(header_.height)) {
+            CheckDecodedWhole(uint64_t(stored_width), uint64_t(stored_height), limits);
+        } else {
+            CheckDecodedWhole(uint64_t(header_.width), uint64_t(header_.height), limits);
+        }
         // The decoded planes (up to 16 bits a sample) and the interleaved copy handed on.
         header_.decoder_bytes = RowDecoderBytes(header_.width, stored_pixels * (3 * 2 + 4));
         ReadMetadata();
@@ -145,8 +151,8 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenHeifReader(std::unique_ptr<ByteSource> bytes,
-                                              RgbColour background) {
-    return std::make_unique<HeifReader>(std::move(bytes), background);
+                                              RgbColour background, const ReaderLimits& limits) {
+    return std::make_unique<HeifReader>(std::move(bytes), background, limits);
 }
 
 }  // namespace kestrova

@@ -54,17 +54,20 @@ bool IsSrgb(const JxlColorEncoding& e) {
 
 class JxlReader : public PictureReader {
 public:
-    JxlReader(std::unique_ptr<ByteSource> source, RgbColour background)
+    JxlReader(std::unique_ptr<ByteSource> source, RgbColour background, const ReaderLimits& limits)
         : source_(std::move(source)), bytes_(source_->Whole()), background_(background) {
         header_.file_bytes = bytes_.size();
         // Libjxl turns the picture upright and gives its upright sides.
         header_.upright_already = true;
-        Decoder decoder =
-            NewDecoder(bytes_, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX);
+        // Boxes are looked at only for metadata that is used, and only the first EXIF and the
+        // first XMP box is kept: a file may hold any number of boxes that inflate far.
+        const bool boxes_used = (limits.metadata_kinds & (kMetadataExif | kMetadataXmp)) != 0;
+        Decoder decoder = NewDecoder(
+            bytes_, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | (boxes_used ? JXL_DEC_BOX : 0));
         JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
         std::vector<uint8_t> box;
         char box_type[5] = {};
-        bool have_colours = false;
+        bool have_colours = false, have_exif = false, have_xmp = false;
         const auto finish_box = [&] {
             if (box.empty()) return;
             box.resize(box.size() - JxlDecoderReleaseBoxBuffer(decoder.get()));
@@ -82,13 +85,19 @@ public:
                     Damaged();
                 }
                 std::memcpy(box_type, type, 4);
-                if (std::memcmp(type, "Exif", 4) == 0 || std::memcmp(type, "xml ", 4) == 0) {
+                bool& have = std::memcmp(type, "Exif", 4) == 0 ? have_exif : have_xmp;
+                const bool wanted = (std::memcmp(type, "Exif", 4) == 0 &&
+                                     (limits.metadata_kinds & kMetadataExif) != 0) ||
+                                    (std::memcmp(type, "xml ", 4) == 0 &&
+                                     (limits.metadata_kinds & kMetadataXmp) != 0);
+                if (wanted && !have) {
+                    have = true;
                     box.resize(64 * 1024);
                     JxlDecoderSetBoxBuffer(decoder.get(), box.data(), box.size());
                 }
             } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
                 const size_t used = box.size() - JxlDecoderReleaseBoxBuffer(decoder.get());
-                if (box.size() >= kLargestBox) {  // too large to keep: left out
+                if (box.size() >= kLargestBox) {  // too large to keep: the rest is skipped
                     box.clear();
                     continue;
                 }
@@ -97,6 +106,8 @@ public:
             } else if (status == JXL_DEC_COLOR_ENCODING) {
                 ReadColours(decoder.get());
                 have_colours = true;
+                // Without boxes to look for, nothing past the colours is needed yet.
+                if (!boxes_used) break;
             } else if (status == JXL_DEC_SUCCESS || status == JXL_DEC_ERROR ||
                        status == JXL_DEC_NEED_MORE_INPUT) {
                 // Boxes may follow the codestream's first part: the file is read to its end
@@ -112,6 +123,7 @@ public:
             info_.ysize > 0x7FFFFFFF) {
             Damaged();
         }
+        CheckDecodedWhole(info_.xsize, info_.ysize, limits);
         channels_ = info_.num_color_channels + (info_.alpha_bits > 0 ? 1 : 0);
         header_.has_alpha = info_.alpha_bits > 0;
         // The whole picture, and the library's own planes of floats for it.
@@ -224,8 +236,8 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenJxlReader(std::unique_ptr<ByteSource> bytes,
-                                             RgbColour background) {
-    return std::make_unique<JxlReader>(std::move(bytes), background);
+                                             RgbColour background, const ReaderLimits& limits) {
+    return std::make_unique<JxlReader>(std::move(bytes), background, limits);
 }
 
 }  // namespace kestrova

@@ -79,15 +79,21 @@ bool IsJpegXl(const uint8_t* bytes, size_t size) {
 }
 
 // A reader over the file, read as the reader needs it.
-template <std::unique_ptr<PictureReader> (*Open)(std::unique_ptr<ByteSource>, RgbColour)>
+ReaderLimits LimitsOf(const ReaderSource& source) {
+    return {source.metadata_kinds, source.max_pixels};
+}
+
+template <std::unique_ptr<PictureReader> (*Open)(std::unique_ptr<ByteSource>, RgbColour,
+                                                 const ReaderLimits&)>
 std::unique_ptr<PictureReader> FromFile(const ReaderSource& source,
                                         std::unique_ptr<ReadableFile> file) {
-    return Open(BytesOfFile(std::move(file)), source.background);
+    return Open(BytesOfFile(std::move(file)), source.background, LimitsOf(source));
 }
 
 std::unique_ptr<PictureReader> TiffFromFile(const ReaderSource& source,
                                             std::unique_ptr<ReadableFile> file) {
-    return OpenTiffPage(BytesOfFile(std::move(file)), source.background, source.page);
+    return OpenTiffPage(BytesOfFile(std::move(file)), source.background, source.page,
+                        LimitsOf(source));
 }
 
 std::vector<std::string_view> JpegExtensions() {

@@ -26,6 +26,8 @@ struct ReaderSource {
     unsigned metadata_kinds = kMetadataAll;
     // Which picture of a file that holds several (TIFF pages), from 1.
     int page = 1;
+    // The most pixels of a picture decoded whole (ReaderLimits).
+    uint64_t max_pixels = ReaderLimits{}.max_pixels;
 };
 
 // One format: how its files start, the extensions that pick its files in folders, and its

@@ -41,6 +41,20 @@ struct SourceHeader {
     std::vector<std::string> notes;
 };
 
+// What a reader is told besides the file: what it may leave out and what it must refuse.
+struct ReaderLimits {
+    // The kinds of metadata (MetadataKind bits) the caller uses: others need not be read.
+    unsigned metadata_kinds = kMetadataAll;
+    // The most pixels of a picture that its library decodes whole (0: no limit).
+    uint64_t max_pixels = uint64_t{16384} * 16384;
+};
+
+// Refuses a picture decoded whole that has more pixels than `limits` allow: "a picture of W x H
+// pixels is larger than --max-pixels allows (N megapixels)".
+void CheckDecodedWhole(uint64_t width, uint64_t height, const ReaderLimits& limits);
+// A limit on pixels in words: "268 megapixels", or "5000 pixels" below a million.
+std::string PixelCountText(uint64_t pixels);
+
 // Decodes one picture file. Raises KestrovaError with the library's own message for a damaged
 // file (JPEG: "JPEG error #N", see JpegError).
 class PictureReader {

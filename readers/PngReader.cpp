@@ -208,7 +208,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenPngReader(std::unique_ptr<ByteSource> bytes,
-                                             RgbColour background) {
+                                             RgbColour background, const ReaderLimits&) {
     return std::make_unique<PngReader>(std::move(bytes), background);
 }
 

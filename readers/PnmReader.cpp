@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/KestrovaError.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -20,6 +21,9 @@ namespace {
 [[noreturn]] void Damaged(const std::string& what) {
     throw KestrovaError("damaged PNM file: " + what);
 }
+
+// The longest header word read: no key or type is longer, and messages quote no more.
+constexpr size_t kLongestWord = 64;
 
 // The file's bytes from the start on, read in blocks.
 class PnmInput {
@@ -79,10 +83,14 @@ public:
         }
         return value;
     }
+    // A word after white space; of a longer one only its start is kept.
     std::string Word() {
         SkipSpace();
         std::string word;
-        for (int c = Peek(); c >= 0 && std::isspace(c) == 0; c = Peek()) word += char(Next());
+        for (int c = Peek(); c >= 0 && std::isspace(c) == 0; c = Peek()) {
+            Next();
+            if (word.size() < kLongestWord) word += char(c);
+        }
         return word;
     }
     std::string RestOfLine() {
@@ -99,12 +107,12 @@ private:
 };
 
 struct PnmLayout {
-    char kind = '6';        // the digit after 'P'
-    int depth = 3;          // samples a pixel
-    unsigned maxval = 255;  // the largest sample
-    bool bits = false;      // P1 and P4: 1 is black
-    bool text = false;      // P1-P3
-    bool alpha = false;     // the last sample of each pixel
+    char kind = '6';             // the digit after 'P'
+    int depth = 3;               // samples a pixel
+    unsigned long maxval = 255;  // the largest sample
+    bool bits = false;           // P1 and P4: 1 is black
+    bool text = false;           // P1-P3
+    bool alpha = false;          // the last sample of each pixel
 };
 
 int SideOf(unsigned long value, const char* what) {
@@ -129,7 +137,7 @@ public:
             layout_.bits = layout_.kind == '1' || layout_.kind == '4';
             layout_.text = layout_.kind <= '3';
             layout_.depth = layout_.kind == '3' || layout_.kind == '6' ? 3 : 1;
-            layout_.maxval = layout_.bits ? 1 : unsigned(input_.Number("largest value"));
+            layout_.maxval = layout_.bits ? 1 : input_.Number("largest value");
             // One white space byte ends the header of the binary kinds.
             if (!layout_.text && std::isspace(input_.Next()) == 0) Damaged("no data");
         }
@@ -140,6 +148,11 @@ public:
         if (!layout_.text) {
             const uint64_t needed = RowBytes() * uint64_t(header_.height);
             if (needed > header_.file_bytes) Damaged("cut short");
+        } else {
+            // Each sample of the text kinds takes a digit, and but for P1's a space after it.
+            const uint64_t bytes_a_pixel = layout_.bits ? 1 : 2 * uint64_t(layout_.depth);
+            CheckClaimPaidFor("PNM", uint64_t(header_.width), uint64_t(header_.height),
+                              header_.file_bytes / bytes_a_pixel + 1, 1);
         }
         header_.decoder_bytes = RowDecoderBytes(header_.width, 0);
         header_.has_alpha = layout_.alpha;
@@ -193,14 +206,14 @@ private:
                 type = input_.Word();
                 input_.RestOfLine();
             } else {
-                Damaged("an unknown header line " + key);
+                Damaged("an unknown header line " + key + (key.size() < kLongestWord ? "" : "..."));
             }
         }
         header_.width = SideOf(width, "width");
         header_.height = SideOf(height, "height");
         if (depth < 1 || depth > 4) Damaged("a depth of " + std::to_string(depth));
         layout_.depth = int(depth);
-        layout_.maxval = unsigned(std::min<unsigned long>(maxval, 0x10000));
+        layout_.maxval = maxval;
         // Two and four samples are a colour with alpha whatever the type says; a type with
         // _ALPHA says it for the rest.
         layout_.alpha = depth == 2 || depth == 4 || type.find("_ALPHA") != std::string::npos;
@@ -237,7 +250,7 @@ private:
 
     // A sample scaled from 0..maxval to 0..255, rounded; values past maxval are taken as it.
     uint8_t Level(unsigned sample) const {
-        const unsigned maxval = layout_.maxval;
+        const auto maxval = unsigned(layout_.maxval);
         if (maxval == 255) return uint8_t(std::min(sample, 255u));
         return uint8_t((std::min(sample, maxval) * 255u + maxval / 2) / maxval);
     }
@@ -252,7 +265,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenPnmReader(std::unique_ptr<ByteSource> bytes,
-                                             RgbColour background) {
+                                             RgbColour background, const ReaderLimits&) {
     return std::make_unique<PnmReader>(std::move(bytes), background);
 }
 

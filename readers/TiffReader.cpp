@@ -89,7 +89,8 @@ int OnWarning(TIFF*, void* user, const char*, const char* format, va_list argume
 
 class TiffReader : public PictureReader {
 public:
-    TiffReader(std::unique_ptr<ByteSource> bytes, RgbColour background, int page)
+    TiffReader(std::unique_ptr<ByteSource> bytes, RgbColour background, int page,
+               const ReaderLimits& limits)
         : bytes_(std::move(bytes)),
           background_(background),
           tiff_(nullptr, TIFFClose),
@@ -131,6 +132,11 @@ public:
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
         if (width == 0 || height == 0) throw KestrovaError("TIFF picture without pixels");
+        // Sides of 32 bits: past any JPEG's before they are taken as signed numbers.
+        if (width > uint32_t(kLargestJpegSide) || height > uint32_t(kLargestJpegSide)) {
+            throw KestrovaError("TIFF picture of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels: no JPEG file can hold it");
+        }
         header_.width = static_cast<int>(width);
         header_.height = static_cast<int>(height);
         uint16_t extra_count = 0;
@@ -164,6 +170,14 @@ public:
             TIFFIsTiled(tiff) != 0 ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
         const uint64_t library = SaturatingProduct(
             unit_bytes, planar == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(samples, 1) : 1);
+        // A strip of very many samples a pixel is as large as a whole picture of four: it is
+        // bounded as pictures decoded whole are.
+        if (limits.max_pixels > 0 && library / 4 > limits.max_pixels) {
+            throw KestrovaError("a TIFF picture of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels of " + std::to_string(samples) +
+                                " samples is larger than --max-pixels allows (" +
+                                PixelCountText(limits.max_pixels) + ")");
+        }
         header_.decoder_bytes = RowDecoderBytes(
             header_.width, SaturatingAdd(uint64_t{width} * uint64_t(band_rows_) * 4, library));
         if (samples_ != TiffSamples::ThroughLibrary) {
@@ -343,13 +357,13 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenTiffReader(std::unique_ptr<ByteSource> bytes,
-                                              RgbColour background) {
-    return OpenTiffPage(std::move(bytes), background, 1);
+                                              RgbColour background, const ReaderLimits& limits) {
+    return OpenTiffPage(std::move(bytes), background, 1, limits);
 }
 
 std::unique_ptr<PictureReader> OpenTiffPage(std::unique_ptr<ByteSource> bytes, RgbColour background,
-                                            int page) {
-    return std::make_unique<TiffReader>(std::move(bytes), background, page);
+                                            int page, const ReaderLimits& limits) {
+    return std::make_unique<TiffReader>(std::move(bytes), background, page, limits);
 }
 
 }  // namespace kestrova

@@ -35,7 +35,7 @@ struct Demuxer {
 
 class WebpReader : public PictureReader {
 public:
-    WebpReader(std::unique_ptr<ByteSource> source, RgbColour background)
+    WebpReader(std::unique_ptr<ByteSource> source, RgbColour background, const ReaderLimits& limits)
         : source_(std::move(source)), bytes_(source_->Whole()), background_(background) {
         header_.file_bytes = bytes_.size();
         WebPBitstreamFeatures features;
@@ -48,6 +48,7 @@ public:
         if (demuxer.demux == nullptr) throw KestrovaError("damaged WebP file");
         header_.width = static_cast<int>(WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_WIDTH));
         header_.height = static_cast<int>(WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_HEIGHT));
+        CheckDecodedWhole(uint64_t(header_.width), uint64_t(header_.height), limits);
         const uint32_t flags = WebPDemuxGetI(demuxer.demux, WEBP_FF_FORMAT_FLAGS);
         WebPChunkIterator chunk;
         if ((flags & ICCP_FLAG) != 0 && WebPDemuxGetChunk(demuxer.demux, "ICCP", 1, &chunk)) {
@@ -134,8 +135,8 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureReader> OpenWebpReader(std::unique_ptr<ByteSource> bytes,
-                                              RgbColour background) {
-    return std::make_unique<WebpReader>(std::move(bytes), background);
+                                              RgbColour background, const ReaderLimits& limits) {
+    return std::make_unique<WebpReader>(std::move(bytes), background, limits);
 }
 
 }  // namespace kestrova

@@ -255,7 +255,7 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
                           : format == SourceFormat::Pnm ? OpenPnmReader
                                                         : OpenGifReader;
         KeptRows rows;
-        const auto reader = open(BytesInMemory(file), background);
+        const auto reader = open(BytesInMemory(file), background, ReaderLimits{});
         reader->DecodeRows(rows, nullptr, nullptr);
         ASSERT_EQ(rows.rows_done, picture.height);
         ASSERT_EQ(rows.picture.Width(), picture.width);
@@ -280,28 +280,9 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
     }
 }
 
-// An RLE8 BMP of `width` x `height` with a palette of red and green and `runs` as its data.
-std::vector<uint8_t> RunLengthBmp(int width, int height, const std::vector<uint8_t>& runs) {
-    std::vector<uint8_t> file = {'B', 'M'};
-    const auto put = [&](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(value >> (8 * i)));
-    };
-    const uint32_t offset = 14 + 40 + 2 * 4;
-    put(offset + uint32_t(runs.size()), 4);
-    put(0, 4);
-    put(offset, 4);
-    for (const uint32_t field : {40u, uint32_t(width), uint32_t(height)}) put(field, 4);
-    put(1, 2);
-    put(8, 2);
-    for (const uint32_t field : {1u, uint32_t(runs.size()), 2835u, 2835u, 2u, 0u}) put(field, 4);
-    file.insert(file.end(), {0, 0, 255, 0, 0, 255, 0, 0});  // red, green as blue, green, red
-    file.insert(file.end(), runs.begin(), runs.end());
-    return file;
-}
-
 // Run-length coded rows are stored bottom first and may skip rows and columns: each comes out in
-// its place with the skipped pixels clear, decoded a row at a time, so that a tiny file claiming
-// a huge picture is never made whole in memory (80 bytes claiming 60000 x 60000 took 14 GB).
+// its place with the skipped pixels clear, decoded a row at a time, so that a picture is never
+// made whole in memory (a file claiming 60000 x 60000 took 14 GB).
 TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     // The bottom row: two green, then a move 1 right and 2 up, one red, and the end.
     const std::vector<uint8_t> runs = {2, 1, 0, 2, 1, 2, 1, 0, 0, 1};
@@ -320,9 +301,13 @@ TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{".....", "...r.", ".....", "gg..."}));
 
+    // Runs enough to fill it, each of 255 pixels.
+    std::vector<uint8_t> fill;
+    for (uint64_t i = 0; i < uint64_t{60000} * 60000 / 255 + 1; ++i)
+        fill.insert(fill.end(), {255, 1});
     const SourceHeader huge =
-        OpenBmpReader(BytesInMemory(RunLengthBmp(60000, 60000, {0, 1})), {0, 0, 0})->Header();
-    EXPECT_LT(huge.decoder_bytes, uint64_t{64} << 20);
+        OpenBmpReader(BytesInMemory(RunLengthBmp(60000, 60000, fill)), {0, 0, 0})->Header();
+    EXPECT_LT(huge.decoder_bytes, uint64_t{128} << 20);  // not the 14 GB of the picture whole
 }
 
 // A GIF's first frame stands where the file puts it on its screen, and the rest of the screen
@@ -755,7 +740,8 @@ std::vector<uint8_t> ManySamplesTiff(int width, int height, int samples) {
 // libtiff's strip of however many samples a pixel.
 TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
     const auto header_of = [](auto open, std::vector<uint8_t> bytes) {
-        return open(BytesInMemory(std::move(bytes)), RgbColour{255, 255, 255})->Header();
+        return open(BytesInMemory(std::move(bytes)), RgbColour{255, 255, 255}, ReaderLimits{})
+            ->Header();
     };
     const SourceHeader animation = header_of(OpenWebpReader, MakeAnimatedWebp(16384));
     EXPECT_EQ(animation.width, 16384);

@@ -238,7 +238,8 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
                                                                      JxlEncoderDestroy);
     JxlEncoder* e = encoder.get();
-    if (!kind.exif.empty()) {
+    const bool boxes = !kind.exif.empty() || kind.inflating_boxes > 0;
+    if (boxes) {
         JxlEncoderUseContainer(e, JXL_TRUE);
         JxlEncoderUseBoxes(e);
     }
@@ -266,8 +267,17 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
         box.insert(box.end(), kind.exif.begin(), kind.exif.end());
         if (JxlEncoderAddBox(e, "Exif", box.data(), box.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
             return {};
-        JxlEncoderCloseBoxes(e);
     }
+    if (kind.inflating_boxes > 0) {
+        const std::vector<uint8_t> zeros(kind.inflated_box_bytes, 0);
+        for (int i = 0; i < kind.inflating_boxes; ++i) {
+            if (JxlEncoderAddBox(e, "Exif", zeros.data(), zeros.size(), JXL_TRUE) !=
+                JXL_ENC_SUCCESS) {
+                return {};
+            }
+        }
+    }
+    if (boxes) JxlEncoderCloseBoxes(e);
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
     if (kind.lossless) {
         JxlEncoderSetFrameLossless(settings, JXL_TRUE);
@@ -306,6 +316,25 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     if (status != JXL_ENC_SUCCESS) return {};
     out.resize(size_t(next - out.data()));
     return out;
+}
+
+// An RLE8 BMP of `width` x `height` with a palette of red and green and `runs` as its data.
+std::vector<uint8_t> RunLengthBmp(int width, int height, const std::vector<uint8_t>& runs) {
+    std::vector<uint8_t> file = {'B', 'M'};
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(value >> (8 * i)));
+    };
+    const uint32_t offset = 14 + 40 + 2 * 4;
+    put(offset + uint32_t(runs.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    for (const uint32_t field : {40u, uint32_t(width), uint32_t(height)}) put(field, 4);
+    put(1, 2);
+    put(8, 2);
+    for (const uint32_t field : {1u, uint32_t(runs.size()), 2835u, 2835u, 2u, 0u}) put(field, 4);
+    file.insert(file.end(), {0, 0, 255, 0, 0, 255, 0, 0});  // red, green as blue, green, red
+    file.insert(file.end(), runs.begin(), runs.end());
+    return file;
 }
 
 }  // namespace kestrova::testing

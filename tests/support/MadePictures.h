@@ -95,6 +95,8 @@ struct BmpKind {
 };
 // Written by the test, as BMP has no encoder library of its own.
 std::vector<uint8_t> MakeBmp(const RgbaPicture& picture, const BmpKind& kind = {});
+// An RLE8 BMP of `width` x `height` with a palette of red and green and `runs` as its data.
+std::vector<uint8_t> RunLengthBmp(int width, int height, const std::vector<uint8_t>& runs);
 
 struct PnmKind {
     char kind = '6';     // P1 to P7: 1 and 4 take a level below 128 as black, 2 and 5 green's
@@ -111,6 +113,9 @@ struct JxlKind {
     bool animated = false;  // a second frame after the picture
     int orientation = 1;
     std::vector<uint8_t> exif;  // a TIFF structure, in an Exif box before the picture
+    // Brotli-compressed ('brob') Exif boxes of zeros, each this large when inflated.
+    int inflating_boxes = 0;
+    size_t inflated_box_bytes = 0;
 };
 // Empty when the encoder refuses.
 std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind = {});

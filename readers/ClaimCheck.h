@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova {
+
+// Refuses, from its header, a picture of `width` x `height` whose `data_bytes` could not fill
+// it even at the format's best compression (`pixels_per_byte`): a few bytes must not buy
+// minutes of decoding. Raises "damaged <format> file: N bytes of data cannot fill W x H pixels".
+void CheckClaimPaidFor(const char* format, uint64_t width, uint64_t height, uint64_t data_bytes,
+                       uint64_t pixels_per_byte);
+
+}  // namespace kestrova
