@@ -14,10 +14,6 @@
 
 namespace kestrova {
 
-namespace {
-
-// The conversion's options as given, with the size boxes settled and what the window does
-// differently from the photo defaults.
 ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     ConversionOptions options = given.conversion;
     options.size =
@@ -53,8 +49,6 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     }
     return options;
 }
-
-}  // namespace
 
 CommandLineRun::CommandLineRun(CommandLineOptions options, std::vector<CommandLineEntry> entries,
                                LanguageCatalogue catalogue, const std::atomic<bool>& stop,
@@ -124,7 +118,8 @@ void CommandLineRun::Skipped(EntryId entry, const std::string& output,
 }
 
 bool CommandLineRun::WriteMarkup() {
-    if (options_.html_file.empty()) return true;
+    // Markup of no set would only lose what an earlier run wrote there.
+    if (options_.html_file.empty() || sets_.empty()) return true;
     std::string markup;
     for (const auto& [entry, outputs] : sets_) markup += PictureElement(outputs);
     try {

@@ -16,6 +16,10 @@
 
 namespace kestrova {
 
+// The conversion's options as given, with the size boxes settled and what the window does
+// differently from the photo defaults.
+ConversionOptions ConversionOptionsOf(const CommandLineOptions& given);
+
 // One batch run from the command line: the options stand for the window's controls, and the
 // window's run loop converts the entries, on `--jobs` workers. Errors go to standard error as
 // "kestrova-batch: PATH: MESSAGE".

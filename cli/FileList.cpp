@@ -47,14 +47,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
-// Two paths of one file (the same name, or another name of it): written twice with the same
-// bytes, which is no clash.
-bool NameOneFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    const std::optional<FileIdentity> identity = IdentityOf(a);
-    return identity && identity == IdentityOf(b);
-}
-
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -185,6 +177,13 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
     return kept;
 }
 
+// Two paths of one file are written twice with the same bytes, which is no clash.
+bool NameOneFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::optional<FileIdentity> identity = IdentityOf(a);
+    return identity && identity == IdentityOf(b);
+}
+
 std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries) {
     std::unordered_map<std::string, size_t> first_with_name;
     first_with_name.reserve(entries.size());
@@ -196,26 +195,6 @@ std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>&
         return OutputClash{first.input, entries[i].input, entries[i].output_name};
     }
     return std::nullopt;
-}
-
-std::vector<CommandLineEntry> SetNamePatterns(const std::vector<CommandLineEntry>& entries,
-                                              const CommandLineOptions& options) {
-    const ConversionOptions defaults;
-    const std::string& pattern =
-        options.name_template.empty() ? defaults.set_name_template : options.name_template;
-    std::vector<OutputFormat> formats = options.format_list;
-    if (formats.empty()) formats = {options.conversion.output_format};
-    std::vector<CommandLineEntry> patterns;
-    for (const CommandLineEntry& entry : entries) {
-        NameFields fields = SourceFieldsOf(entry.output_name);
-        fields.width = "{width}";
-        fields.height = "{height}";
-        for (const OutputFormat format : formats) {
-            fields.ext = std::string(OutputExtension(format));
-            patterns.push_back({entry.input, FillNameTemplate(pattern, fields)});
-        }
-    }
-    return patterns;
 }
 
 std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEntry>& entries,
@@ -236,6 +215,13 @@ std::optional<ReplacedInput> FirstReplacedInput(const std::vector<CommandLineEnt
     return std::nullopt;
 }
 
+std::string NumberedName(const std::string& name, int number) {
+    const size_t start = NameStart(name);
+    const size_t dot = name.rfind('.');
+    const size_t cut = dot == std::string::npos || dot < start ? name.size() : dot;
+    return name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
+}
+
 void NumberClashingOutputs(std::vector<CommandLineEntry>& entries) {
     std::unordered_map<std::string, size_t> owner;  // output name -> first entry writing it
     owner.reserve(entries.size());
@@ -243,13 +229,8 @@ void NumberClashingOutputs(std::vector<CommandLineEntry>& entries) {
         const auto [found, added] = owner.emplace(entries[i].output_name, i);
         if (added) continue;
         if (NameOneFile(entries[found->second].input, entries[i].input)) continue;
-        const std::string& name = entries[i].output_name;
-        const size_t start = NameStart(name);
-        const size_t dot = name.rfind('.');
-        const size_t cut = dot == std::string::npos || dot < start ? name.size() : dot;
         for (int number = 2;; ++number) {
-            std::string numbered =
-                name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
+            std::string numbered = NumberedName(entries[i].output_name, number);
             if (owner.emplace(numbered, i).second) {
                 entries[i].output_name = std::move(numbered);
                 break;

@@ -44,6 +44,9 @@ std::vector<std::string> ReadListNames(const std::string& list_file, bool null_s
 std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& names,
                                              const CommandLineOptions& options);
 
+// Two paths of one file (the same name, or another name of it, links followed).
+bool NameOneFile(const std::string& a, const std::string& b);
+
 // Two inputs whose outputs would have one name.
 struct OutputClash {
     std::string first, second;  // the inputs, in list order
@@ -53,11 +56,8 @@ struct OutputClash {
 // no clash: it would be written twice with the same bytes.
 std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries);
 
-// For the clash checks of an image set: an entry a format with the name --name gives it, the
-// output's size left as the text "{width}" and "{height}" (two sources of one name clash
-// whatever their sizes turn out).
-std::vector<CommandLineEntry> SetNamePatterns(const std::vector<CommandLineEntry>& entries,
-                                              const CommandLineOptions& options);
+// `name` with "-N" before its extension: IMG_1.jpg, 3 gives IMG_1-3.jpg.
+std::string NumberedName(const std::string& name, int number);
 
 // Gives each entry whose output name an earlier entry (of another file) has already the name
 // with the lowest free number before its extension: IMG_1.jpg, IMG_1-2.jpg, IMG_1-3.jpg.

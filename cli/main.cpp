@@ -15,6 +15,8 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
 #include "cli/OptionTable.h"
+#include "cli/RunOwnFiles.h"
+#include "cli/SetOutputNames.h"
 #include "cli/StoredStart.h"
 #include "cli/ToolMessages.h"
 #include "core/AllocatorTuning.h"
@@ -139,17 +141,26 @@ int main(int argc, char* argv[]) {
             return UsageError(
                 "no files to convert: the folders named hold no pictures kestrova-batch reads");
         }
+        std::optional<SetOutputNames> set_names;
         if (!options->as_window) {
             if (options->number_clashes) NumberClashingOutputs(entries);
-            // An image set's names are checked by their pattern here, and each output, once
-            // named from what is made, against the run's inputs as it is written.
-            const std::vector<CommandLineEntry> checked =
-                options->image_set ? SetNamePatterns(entries, *options) : entries;
-            if (const std::optional<OutputClash> clash = FirstOutputClash(checked)) {
+            // An image set's names are checked as the template makes them from each source;
+            // each output is checked against the run's inputs again as it is written.
+            std::optional<OutputClash> clash;
+            if (options->image_set) {
+                set_names = PlanSetOutputNames(entries, *options, clash);
+            } else {
+                clash = FirstOutputClash(entries);
+            }
+            if (clash) {
+                const bool numbers_names =
+                    !options->image_set || options->name_template.empty() ||
+                    options->name_template.find("{name}") != std::string::npos;
                 return UsageError(
                     clash->first + " and " + clash->second + " would both be written to " +
                     OutputLocation{options->target_folder, clash->output_name}.Path() + "; " +
-                    ClashAdvice(*clash));
+                    (numbers_names ? ClashAdvice(*clash)
+                                   : "give --name a field that tells them apart, such as {name}"));
             }
             if (!options->in_place && !options->image_set) {
                 if (const std::optional<ReplacedInput> replaced =
@@ -159,10 +170,14 @@ int main(int argc, char* argv[]) {
                                       "or give --in-place to replace it");
                 }
             }
-            // Made once the run is sure to start; a folder that was missing held nothing for
-            // the walk to keep out of.
-            MakeTargetFolder(options->target_folder);
         }
+        if (const std::optional<std::string> problem =
+                RunOwnFileProblem(*options, entries, set_names ? &*set_names : nullptr)) {
+            return UsageError(*problem);
+        }
+        // Made once the run is sure to start; a folder that was missing held nothing for the
+        // walk to keep out of.
+        if (!options->as_window) MakeTargetFolder(options->target_folder);
     } catch (const CommandLineError& error) {
         return UsageError(error.message);
     } catch (const KestrovaError& error) {

@@ -235,5 +235,88 @@ TEST(ImageSetCommand, NamesThatCouldMeetOrLeaveTheFolderAreRefused) {
     EXPECT_EQ(ReadBytes(in.File("a-100.jpg")), kept);
 }
 
+// --html and --report write files of their own, which are never a file the run reads or
+// writes, nor one another: an unquoted "--html *.jpg" replaced the first photo with markup.
+// Each is refused before any file is touched, naming both.
+TEST(ImageSetCommand, TheRunsOwnFilesAreNeitherItsInputsNorItsOutputs) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    CopySample("exif_canon_s40_480x360.jpg", in.File("b.jpg"));
+    const std::vector<uint8_t> photo = ReadBytes(in.File("a.jpg"));
+    const struct {
+        std::vector<std::string> options;
+        std::string words;
+    } cases[] = {
+        {{"--width", "400,800", "--html", in.File("a.jpg")},
+         "--html " + in.File("a.jpg") + " is " + in.File("a.jpg") + ", which this run reads"},
+        {{"--width", "400", "--report", in.File("b.jpg")}, "which this run reads"},
+        {{"--width", "100", "--html", out.File("b-100.jpg")},
+         "--html " + out.File("b-100.jpg") + " would be written by this run as the output of " +
+             in.File("b.jpg")},
+        {{"--width", "100", "--format", "png", "--report", out.File("a.png")},
+         "as the output of " + in.File("a.jpg")},
+        {{"--html", out.File("r.txt"), "--report", out.File("r.txt"), "--width", "100"},
+         "name one file"},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> arguments = each.options;
+        arguments.insert(arguments.end(),
+                         {"--target-folder", out.Path(), in.File("a.jpg"), in.File("b.jpg")});
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, 2) << each.words;
+        EXPECT_NE(result.err.find(each.words), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadBytes(in.File("a.jpg")), photo);
+    EXPECT_EQ(ReadBytes(in.File("b.jpg")), photo);
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+
+    // A run whose sets all fail leaves earlier markup as it stands.
+    WriteBytes(out.File("p.html"), {'o', 'l', 'd'});
+    WriteBytes(in.File("c.jpg"), {0xFF, 0xD8, 0xFF});
+    const ProcessResult failed =
+        Batch({"--width", "100,200", "--keep-going", "--html", out.File("p.html"),
+               "--target-folder", out.Path(), in.File("c.jpg")});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(ReadText(out.File("p.html")), "old");
+}
+
+// Set names are checked for clashes as the template makes them for each source's sizes: with
+// "{name}{width}", a at 120 and a1 at 20 are both "a120". --on-clash number numbers the later
+// source's name; a template without {name} cannot be numbered, and the advice says so.
+TEST(ImageSetCommand, SetNamesClashAsTheyAreMade) {
+    TemporaryFolder in, out;
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a.jpg"));
+    CopySample("exif_canon_s40_480x360.jpg", in.File("a1.jpg"));
+    const std::vector<std::string> files = {in.File("a.jpg"), in.File("a1.jpg")};
+    std::vector<std::string> arguments = {"--name", "{name}{width}.{ext}", "--width",
+                                          "20,120", "--target-folder",     out.Path()};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const ProcessResult refused = Batch(arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(in.File("a.jpg") + " and " + in.File("a1.jpg") +
+                               " would both be written to " + out.File("a120.jpg")),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+
+    arguments.insert(arguments.begin(), {"--on-clash", "number"});
+    const ProcessResult numbered = Batch(arguments);
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    for (const auto& [name, width] : {std::pair{"a20.jpg", 20}, std::pair{"a120.jpg", 120},
+                                      std::pair{"a1-220.jpg", 20}, std::pair{"a1-2120.jpg", 120}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(out.File(name)));
+        EXPECT_EQ(MadeFile(out.File(name)).width, width);
+    }
+
+    const ProcessResult unnumbered =
+        Batch({"--on-clash", "number", "--name", "x/{width}.{ext}", "--width", "20",
+               "--target-folder", out.File("x2"), files[0], files[1]});
+    EXPECT_EQ(unnumbered.status, 2);
+    EXPECT_NE(unnumbered.err.find("give --name a field that tells them apart, such as {name}"),
+              std::string::npos)
+        << unnumbered.err;
+}
+
 }  // namespace
 }  // namespace kestrova
