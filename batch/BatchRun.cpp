@@ -23,6 +23,7 @@
 #include "core/OutputFolder.h"
 #include "core/PathNames.h"
 #include "core/ProductName.h"
+#include "core/ReadableText.h"
 #include "localisation/LanguageFile.h"
 #include "localisation/ProgressFormat.h"
 
@@ -120,10 +121,11 @@ private:
         }
 
         FileConversionResult result;
+        auto standing = std::make_shared<FileConversionResult>();  // of a set that fails
         const auto start = std::chrono::steady_clock::now();
         try {
             if (!options.set_sizes.empty()) {
-                ConvertSet(worker, index, options);
+                ConvertSet(worker, index, options, *standing);
                 return;
             }
             if (skip_existing_ && HasFinishedOutput(outputs_[index])) {
@@ -140,8 +142,12 @@ private:
                                  outputs_[index], options);
         } catch (const std::exception& error) {
             const std::string message = FailureMessage(error);
-            Tell({}, [this, entry, index, message](const std::string&) {
-                host_.FileFailed(entry, files_[index].output, message);
+            Tell({}, [this, entry, index, message, standing](const std::string&) {
+                if (standing->set_outputs.empty()) {
+                    host_.FileFailed(entry, files_[index].output, message);
+                } else {
+                    host_.SetFailed(entry, files_[index].output, message, *standing);
+                }
             });
             if (keep_going_) return;
             throw KestrovaError(message);
@@ -152,11 +158,23 @@ private:
     // An image set: every output the options name, from one decode (ImageSetConversion.h).
     // The set is skipped when each of its outputs stands already; otherwise only those missing
     // are made.
-    void ConvertSet(int worker, size_t index, ConversionOptions options) {
-        const EntryId entry = entries_[index];
+    // A set that fails once planned leaves in `standing` the outputs that stand.
+    void ConvertSet(int worker, size_t index, ConversionOptions options,
+                    FileConversionResult& standing) {
         const auto start = std::chrono::steady_clock::now();
         ImageSetConversion set(workspaces_[static_cast<size_t>(worker)], files_[index].input,
                                outputs_[index], options);
+        try {
+            ConvertPlannedSet(set, index, options, start);
+        } catch (...) {
+            standing = set.StandingOutputs();
+            throw;
+        }
+    }
+
+    void ConvertPlannedSet(ImageSetConversion& set, size_t index, ConversionOptions& options,
+                           std::chrono::steady_clock::time_point start) {
+        const EntryId entry = entries_[index];
         std::vector<bool> make;
         for (const PlannedSetOutput& output : set.Outputs()) {
             CheckReplacesNoInput(output.location);
@@ -193,7 +211,8 @@ private:
 
     // The words a failure is told in.
     std::string FailureMessage(const std::exception& error) {
-        std::string message = error.what();
+        // The reason may quote the file (a header word, a name): shown readable and short.
+        std::string message = ReadableMessage(error.what());
         if (const auto* missing_size = dynamic_cast<const MissingSizeError*>(&error)) {
             std::lock_guard lock(host_mutex_);
             message = host_.Message(MessageKeyOf(missing_size->which));

@@ -71,6 +71,12 @@ public:
     }
     virtual void FileFailed(EntryId /*entry*/, const std::string& /*output*/,
                             const std::string& /*message*/) {}
+    // An image set failed after some of its outputs came to stand (written before the failure,
+    // or by an earlier run): `standing` lists them.
+    virtual void SetFailed(EntryId entry, const std::string& output, const std::string& message,
+                           const FileConversionResult& /*standing*/) {
+        FileFailed(entry, output, message);
+    }
     // The error that ended the run, exactly as the user is to read it, and the entry whose
     // file failed (none for the checks before the run).
     virtual void RunFailed(const std::string& /*message*/, std::optional<EntryId> /*entry*/) {}

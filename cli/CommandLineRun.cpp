@@ -141,11 +141,23 @@ std::string CommandLineRun::WithHint(EntryId entry, const std::string& message) 
 
 void CommandLineRun::FileFailed(EntryId entry, const std::string& output,
                                 const std::string& failure) {
+    Failed(entry, output, failure, nullptr);
+}
+
+void CommandLineRun::SetFailed(EntryId entry, const std::string& output, const std::string& failure,
+                               const FileConversionResult& standing) {
+    // Its outputs that stand are still a set to show.
+    sets_[entry] = standing.set_outputs;
+    Failed(entry, output, failure, &standing);
+}
+
+void CommandLineRun::Failed(EntryId entry, const std::string& output, const std::string& failure,
+                            const FileConversionResult* standing) {
     const std::string message = WithHint(entry, failure);
     ++failed_;
     ++done_;  // the bar counts every file dealt with, so it ends at 100 % when files fail
     if (report_ != nullptr) {
-        report_->Failed(entries_[entry].input, output, message);
+        report_->Failed(entries_[entry].input, output, message, standing);
         NoteReportFailure();
     }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.

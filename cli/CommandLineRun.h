@@ -55,6 +55,8 @@ public:
     void SetSkipped(EntryId entry, const std::string& output,
                     const FileConversionResult& standing) override;
     void FileFailed(EntryId entry, const std::string& output, const std::string& message) override;
+    void SetFailed(EntryId entry, const std::string& output, const std::string& message,
+                   const FileConversionResult& standing) override;
     void RunFailed(const std::string& message, std::optional<EntryId> entry) override;
 
 private:
@@ -63,6 +65,9 @@ private:
     std::string WithHint(EntryId entry, const std::string& message) const;
     // A message on standard error, clear of the progress bar.
     void Say(const std::string& text, const std::optional<std::string>& path = {});
+    // A file that failed; `standing` lists a failed image set's outputs that stand.
+    void Failed(EntryId entry, const std::string& output, const std::string& failure,
+                const FileConversionResult* standing);
     // A file skipped because its outputs stand; `standing` lists an image set's.
     void Skipped(EntryId entry, const std::string& output, const FileConversionResult* standing);
     // Prints the report's failure the first time it shows.

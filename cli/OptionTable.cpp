@@ -325,10 +325,10 @@ const std::vector<OptionSpec> kOptions = {
          o.conversion.page = WholeNumber("--page", *v, 1, 65535);
      }},
     {"--max-pixels", nullptr, kValue, "N|none", kNothing, OptionGroup::Photos,
-     "the most pixels of a picture decoded whole (WebP, HEIF,\n"
-     "AVIF, JPEG XL, TIFF of many samples) or of an output made\n"
-     "whole (every format but JPEG); larger ones fail;\n"
-     "none: no limit", "268435456 (16384 x 16384)",
+     "the most pixels of a picture decoded whole (WebP,\n"
+     "HEIF, AVIF, JPEG XL, TIFF of many samples) or of an\n"
+     "output made whole (every format but JPEG); larger\n"
+     "ones fail; none: no limit", "268435456 (16384 x 16384)",
      [](CommandLineOptions& o, const Value& v) {
          o.conversion.max_pixels = *v == "none" ? 0 : PixelCount("--max-pixels", *v);
      }},

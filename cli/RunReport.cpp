@@ -161,9 +161,10 @@ void RunReport::Converted(const std::string& input, const std::string& output,
 }
 
 void RunReport::Failed(const std::string& input, const std::string& output,
-                       const std::string& message) {
+                       const std::string& message, const FileConversionResult* standing) {
     WriteLine("{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
-              ",\"status\":\"failed\",\"message\":" + JsonString(message) + "}");
+              ",\"status\":\"failed\",\"message\":" + JsonString(message) +
+              (standing ? OutputsMember(*standing) : "") + "}");
 }
 
 void RunReport::Skipped(const std::string& input, const std::string& output,

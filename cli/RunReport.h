@@ -37,7 +37,9 @@ public:
 
     void Converted(const std::string& input, const std::string& output,
                    const FileConversionResult& result, double milliseconds);
-    void Failed(const std::string& input, const std::string& output, const std::string& message);
+    // A failed image set's line lists the outputs that stand (`standing`, when given).
+    void Failed(const std::string& input, const std::string& output, const std::string& message,
+                const FileConversionResult* standing = nullptr);
     // `standing`: an image set whose outputs all stood already.
     void Skipped(const std::string& input, const std::string& output,
                  const FileConversionResult* standing = nullptr);

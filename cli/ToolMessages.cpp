@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "core/ReadableText.h"
+
 namespace kestrova {
 
 std::string ToolMessage(const std::string& text, const std::optional<std::string>& path) {
+    // Names and reasons from outside never reach the terminal as control characters.
     std::string message = "kestrova-batch: ";
-    if (path) message += *path + ": ";
-    return message + text;
+    if (path) message += EscapeControlCharacters(*path) + ": ";
+    return message + EscapeControlCharacters(text);
 }
 
 void PrintToolMessage(const std::string& text, const std::optional<std::string>& path) {

@@ -151,6 +151,17 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
 
 ImageSetConversion::~ImageSetConversion() = default;
 
+FileConversionResult ImageSetConversion::StandingOutputs() const {
+    FileConversionResult standing;
+    for (const PlannedSetOutput& output : outputs_) {
+        if (!HasFinishedOutput(output.location)) continue;
+        standing.set_outputs.push_back({output.location.Path(), output.location.name, output.format,
+                                        output.width, output.height, 0, output.at_source_size,
+                                        true});
+    }
+    return standing;
+}
+
 void ImageSetConversion::ListOutputs(const std::vector<bool>& make,
                                      const std::vector<uint64_t>& written,
                                      FileConversionResult& result) const {

@@ -42,6 +42,9 @@ public:
     const SourceHeader& Header() const;
     // Makes the outputs whose `make` is true; the others are reported as standing already.
     FileConversionResult Convert(const std::vector<bool>& make);
+    // After a failure: the outputs that stand finished on the disk (written before the failure,
+    // or by an earlier run), each as existing.
+    FileConversionResult StandingOutputs() const;
 
 private:
     // The outputs into `result`, with the bytes of those made.

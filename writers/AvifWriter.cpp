@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/KestrovaError.h"
+#include "writers/AppendBytes.h"
 #include "writers/PictureWriters.h"
 
 namespace kestrova {
@@ -24,10 +25,11 @@ void Check(const heif_error& error, const char* doing) {
                         (error.message != nullptr ? error.message : "no reason given"));
 }
 
-heif_error AppendBytes(heif_context*, const void* data, size_t size, void* userdata) {
-    auto* out = static_cast<std::vector<uint8_t>*>(userdata);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+heif_error WriteBytes(heif_context*, const void* data, size_t size, void* userdata) {
+    if (!AppendBytes(*static_cast<std::vector<uint8_t>*>(userdata), data, size)) {
+        return heif_error{heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                          kOutOfSystemResources};
+    }
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
@@ -97,7 +99,7 @@ void WriteAvif(const WriterPixels& picture, const WriterSettings& settings,
               "adding XMP");
     }
     out.clear();
-    heif_writer writer{1, AppendBytes};
+    heif_writer writer{1, WriteBytes};
     Check(heif_context_write(context.get(), &writer, &out), "writing the file");
 }
 

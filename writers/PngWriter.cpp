@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/KestrovaError.h"
+#include "writers/AppendBytes.h"
 #include "writers/PictureWriters.h"
 
 namespace kestrova {
@@ -21,6 +22,7 @@ struct PngWriteSession {
     png_infop info = nullptr;
     std::vector<uint8_t>* out = nullptr;
     char error[200] = {};
+    bool out_of_memory = false;
 
     PngWriteSession() = default;
     PngWriteSession(const PngWriteSession&) = delete;
@@ -30,7 +32,10 @@ struct PngWriteSession {
 
 void WriteBytes(png_structp png, png_bytep bytes, png_size_t count) {
     auto* session = static_cast<PngWriteSession*>(png_get_io_ptr(png));
-    session->out->insert(session->out->end(), bytes, bytes + count);
+    if (!AppendBytes(*session->out, bytes, count)) {
+        session->out_of_memory = true;
+        png_error(png, kOutOfSystemResources);
+    }
 }
 
 void Flush(png_structp) {}
@@ -111,6 +116,7 @@ void WritePng(const WriterPixels& picture, const WriterSettings& settings,
                          exif_block != nullptr ? &exif_block->bytes : &none,
                          xmp.empty() ? &none : &xmp};
     if (FencedWrite(&session, &input) != 0) {
+        if (session.out_of_memory) throw KestrovaError(kOutOfSystemResources);
         throw KestrovaError(std::string("the PNG encoder failed: ") + session.error);
     }
 }

@@ -188,13 +188,23 @@ TEST(ImageSetCommand, AFinishedSetIsSkippedWithoutDecoding) {
               std::string::npos)
         << skipped.out;
 
-    // One output missing: the set is decoded again for it, and the damage fails the file.
+    // One output missing: the set is decoded again for it, and the damage fails the file. Its
+    // outputs that stand are still listed: on its report line, and in the markup.
     fs::remove(out.File("a-200.webp"));
-    const ProcessResult decoded = Batch(run);
+    std::vector<std::string> listed = run;
+    listed.insert(listed.begin(), {"--report", "-", "--html", out.File("p.html")});
+    const ProcessResult decoded = Batch(listed);
     EXPECT_NE(decoded.status, 0);
     EXPECT_NE(decoded.err.find("damaged file"), std::string::npos) << decoded.err;
     EXPECT_FALSE(fs::exists(out.File("a-200.webp")));
     EXPECT_EQ(ReadBytes(out.File("a-100.jpg")), made);
+    EXPECT_NE(decoded.out.find("\"status\":\"failed\""), std::string::npos) << decoded.out;
+    EXPECT_NE(decoded.out.find("\"outputs\":[{\"path\":\"" + out.File("a-100.jpg") + "\""),
+              std::string::npos)
+        << decoded.out;
+    EXPECT_EQ(decoded.out.find("a-200.webp"), std::string::npos) << decoded.out;
+    const std::string html = ReadText(out.File("p.html"));
+    EXPECT_NE(html.find("a-100.jpg 100w"), std::string::npos) << html;
 }
 
 TEST(ImageSetCommand, NamesThatCouldMeetOrLeaveTheFolderAreRefused) {
