@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ByteReader.h"
+
 namespace kestrova {
 
 namespace {
@@ -62,29 +64,31 @@ struct SegmentWalk {
 // earlier walk over fewer bytes ran out of them.
 template <typename F>
 SegmentWalk WalkSegments(const uint8_t* s, size_t size, F&& on_segment, size_t start = 0) {
-    size_t i = start;
+    const ByteReader bytes(s, size);
+    uint64_t i = start;
     if (start == 0) {
         if (size < 2) return {WalkEnd::OutOfBytes, 0};
-        if (s[0] != 0xFF || s[1] != 0xD8) return {WalkEnd::NotMarkers, 0};
+        if (bytes.Number(0, 2) != 0xFFD8u) return {WalkEnd::NotMarkers, 0};
         i = 2;
     }
-    while (i + 4 <= size) {
-        if (s[i] != 0xFF) return {WalkEnd::NotMarkers, i};  // not a marker where one must be
-        if (s[i + 1] == 0xFF) {                             // fill byte
+    while (bytes.Has(i, 4)) {
+        if (*bytes.Number(i, 1) != 0xFF) return {WalkEnd::NotMarkers, i};  // no marker here
+        const int code = int(*bytes.Number(i + 1, 1));
+        if (code == 0xFF) {  // fill byte
             ++i;
             continue;
         }
-        const int code = s[i + 1];
         if (code == 0xD9) return {WalkEnd::EndOfImage, i};
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // segments without a length
             i += 2;
             continue;
         }
-        const size_t length = size_t(s[i + 2]) << 8 | s[i + 3];
+        const uint64_t length = *bytes.Number(i + 2, 2);
         if (length < 2) return {WalkEnd::NotMarkers, i};
-        if (i + 2 + length > size) return {WalkEnd::OutOfBytes, i};
+        const uint8_t* payload = bytes.Bytes(i + 4, length - 2);
+        if (payload == nullptr) return {WalkEnd::OutOfBytes, i};
         if (code == 0xDA) return {WalkEnd::FirstScan, i + 2 + length};
-        on_segment(code, s + i + 4, length - 2);
+        on_segment(code, payload, length - 2);
         i += 2 + length;
     }
     return {WalkEnd::OutOfBytes, i};

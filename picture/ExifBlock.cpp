@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/ByteReader.h"
+
 namespace kestrova {
 
 namespace {
@@ -17,36 +19,31 @@ constexpr uint16_t kShort = 3;
 constexpr uint16_t kLong = 4;
 constexpr size_t kEntryBytes = 12;
 
-// Bounds-checked reading of the TIFF structure in its byte order. Offsets are from the TIFF
-// header, as EXIF counts them.
+// The TIFF structure read in its byte order. Offsets are from the TIFF header, as EXIF counts
+// them.
 class Tiff {
 public:
-    explicit Tiff(const std::vector<uint8_t>& payload) : p_(payload) {
-        if (p_.size() < 8) return;
-        const uint8_t a = p_[0], b = p_[1];
-        if (a == 'I' && b == 'I') {
-            little_ = true;
-        } else if (!(a == 'M' && b == 'M')) {
+    explicit Tiff(const std::vector<uint8_t>& payload) : bytes_(payload) {
+        if (bytes_.Size() < 8) return;
+        const std::optional<std::string_view> order = bytes_.Text(0, 2);
+        if (*order == "II") {
+            bytes_.SetOrder(ByteOrder::Little);
+        } else if (*order != "MM") {
             return;
         }
         valid_ = Read16(2) == 42;
     }
     bool Valid() const { return valid_; }
-    bool LittleEndian() const { return little_; }
-    size_t Size() const { return p_.size(); }
+    bool LittleEndian() const { return bytes_.Order() == ByteOrder::Little; }
+    size_t Size() const { return bytes_.Size(); }
 
-    bool Has(size_t offset, size_t bytes) const {
-        return offset <= Size() && bytes <= Size() - offset;
-    }
+    bool Has(size_t offset, size_t bytes) const { return bytes_.Has(offset, bytes); }
     // A value of 1 to 4 bytes.
     std::optional<uint32_t> Read(size_t offset, size_t bytes) const {
-        if (!Has(offset, bytes)) return std::nullopt;
-        uint32_t value = 0;
-        for (size_t k = 0; k < bytes; ++k) {
-            const uint32_t byte = p_[offset + k];
-            value |= little_ ? byte << (8 * k) : byte << (8 * (bytes - 1 - k));
-        }
-        return value;
+        if (bytes > 4) return std::nullopt;
+        const std::optional<uint64_t> value = bytes_.Number(offset, unsigned(bytes));
+        if (!value) return std::nullopt;
+        return static_cast<uint32_t>(*value);
     }
     uint32_t Read16(size_t offset) const { return Read(offset, 2).value_or(0); }
     size_t FirstIfd() const { return Read(4, 4).value_or(0); }
@@ -87,8 +84,7 @@ public:
     }
 
 private:
-    const std::vector<uint8_t>& p_;
-    bool little_ = false;
+    ByteReader bytes_;
     bool valid_ = false;
 };
 

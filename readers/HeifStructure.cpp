@@ -5,40 +5,33 @@
 #include <set>
 #include <string>
 
+#include "core/ByteReader.h"
+
 namespace kestrova {
 
 namespace {
 
-struct Reader {
-    const std::vector<uint8_t>& bytes;
-    uint64_t Get(size_t at, int size) const {
-        uint64_t value = 0;
-        for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
-        return value;
-    }
-};
-
 struct Box {
     std::string type;
-    size_t body = 0, end = 0;
+    uint64_t body = 0, end = 0;
 };
 
 // The boxes between `from` and `to`; stops at the first that does not fit.
-std::vector<Box> BoxesIn(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+std::vector<Box> BoxesIn(const ByteReader& file, uint64_t from, uint64_t to) {
     std::vector<Box> boxes;
-    const Reader read{bytes};
-    while (from + 8 <= to) {
-        uint64_t size = read.Get(from, 4);
-        size_t header = 8;
-        if (size == 1 && from + 16 <= to) {
-            size = read.Get(from + 8, 8);
+    while (from < to && file.Has(from, 8)) {
+        uint64_t size = *file.Number(from, 4);
+        uint64_t header = 8;
+        if (size == 1) {
+            const std::optional<uint64_t> large = file.Number(from + 8, 8);
+            if (!large) break;
+            size = *large;
             header = 16;
         } else if (size == 0) {
             size = to - from;
         }
         if (size < header || size > to - from) break;
-        boxes.push_back({std::string(bytes.begin() + from + 4, bytes.begin() + from + 8),
-                         from + header, from + size});
+        boxes.push_back({std::string(*file.Text(from + 4, 4)), from + header, from + size});
         from += size;
     }
     return boxes;
@@ -50,10 +43,10 @@ bool IsPictureType(const std::string& type) {
 
 }  // namespace
 
-bool HeifDerivationsResolve(const std::vector<uint8_t>& file) {
-    const Reader read{file};
+bool HeifDerivationsResolve(const std::vector<uint8_t>& bytes) {
+    const ByteReader file(bytes);
     const Box* meta = nullptr;
-    const std::vector<Box> top = BoxesIn(file, 0, file.size());
+    const std::vector<Box> top = BoxesIn(file, 0, file.Size());
     for (const Box& box : top) {
         if (box.type == "meta") meta = &box;
     }
@@ -62,40 +55,39 @@ bool HeifDerivationsResolve(const std::vector<uint8_t>& file) {
     bool primary_found = false;
     std::map<uint64_t, std::string> types;                   // item -> its type
     std::map<uint64_t, std::vector<uint64_t>> derived_from;  // item -> its 'dimg' references
+    // A box's fields are read within it: past its end they read as missing.
     for (const Box& box : BoxesIn(file, meta->body + 4, meta->end)) {
-        if (box.body + 4 > box.end) continue;
-        const int version = file[box.body];
-        const size_t at = box.body + 4;
+        const ByteReader body = file.Part(box.body, box.end - box.body);
+        const std::optional<uint64_t> version = body.Number(0, 1);
+        if (!version || body.Size() < 4) continue;
         if (box.type == "pitm") {
-            const int size = version == 0 ? 2 : 4;
-            if (at + size > box.end) continue;
-            primary = read.Get(at, size);
-            primary_found = true;
+            if (const auto item = body.Number(4, *version == 0 ? 2 : 4)) {
+                primary = *item;
+                primary_found = true;
+            }
         } else if (box.type == "iinf") {
-            const size_t first = at + (version == 0 ? 2 : 4);
+            const uint64_t first = box.body + 4 + (*version == 0 ? 2 : 4);
             for (const Box& infe : BoxesIn(file, first, box.end)) {
-                if (infe.type != "infe" || infe.body + 4 > infe.end) continue;
-                const int infe_version = file[infe.body];
-                if (infe_version < 2) continue;
-                const int id_size = infe_version == 2 ? 2 : 4;
-                const size_t id_at = infe.body + 4;
-                if (id_at + id_size + 2 + 4 > infe.end) continue;
-                const size_t type_at = id_at + id_size + 2;
-                types[read.Get(id_at, id_size)] =
-                    std::string(file.begin() + type_at, file.begin() + type_at + 4);
+                const ByteReader entry = file.Part(infe.body, infe.end - infe.body);
+                const std::optional<uint64_t> infe_version = entry.Number(0, 1);
+                if (infe.type != "infe" || !infe_version || *infe_version < 2) continue;
+                const unsigned id_size = *infe_version == 2 ? 2 : 4;
+                const std::optional<uint64_t> id = entry.Number(4, id_size);
+                const std::optional<std::string_view> type = entry.Text(4 + id_size + 2, 4);
+                if (id && type) types[*id] = std::string(*type);
             }
         } else if (box.type == "iref") {
-            const int id_size = version == 0 ? 2 : 4;
-            for (const Box& reference : BoxesIn(file, at, box.end)) {
-                if (reference.type != "dimg" || reference.body + 2 * id_size > reference.end) {
-                    continue;
-                }
-                const uint64_t from = read.Get(reference.body, id_size);
-                const uint64_t count = read.Get(reference.body + id_size, 2);
-                size_t to_at = reference.body + id_size + 2;
-                for (uint64_t i = 0; i < count && to_at + id_size <= reference.end; ++i) {
-                    derived_from[from].push_back(read.Get(to_at, id_size));
-                    to_at += id_size;
+            const unsigned id_size = *version == 0 ? 2 : 4;
+            for (const Box& reference : BoxesIn(file, box.body + 4, box.end)) {
+                if (reference.type != "dimg") continue;
+                const ByteReader fields = file.Part(reference.body, reference.end - reference.body);
+                const std::optional<uint64_t> from = fields.Number(0, id_size);
+                const std::optional<uint64_t> count = fields.Number(id_size, 2);
+                if (!from || !count) continue;
+                for (uint64_t i = 0; i < *count; ++i) {
+                    const auto to = fields.Number(id_size + 2 + i * id_size, id_size);
+                    if (!to) break;
+                    derived_from[*from].push_back(*to);
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteReader.h"
 #include "core/KestrovaError.h"
 #include "readers/FormatReaders.h"
 
@@ -195,11 +196,10 @@ private:
             return;
         }
         // EXIF: the offset of its TIFF header, then the TIFF structure.
-        if (box.size() < 4) return;
-        const uint32_t offset = uint32_t{box[0]} << 24 | uint32_t{box[1]} << 16 |
-                                uint32_t{box[2]} << 8 | uint32_t{box[3]};
-        if (offset > box.size() - 4) return;
-        header_.metadata.AddExif(box.data() + 4 + offset, box.size() - 4 - offset);
+        const ByteReader exif(box);
+        const std::optional<uint64_t> offset = exif.Number(0, 4);
+        if (!offset || !exif.Has(4 + *offset, 0)) return;
+        header_.metadata.AddExif(exif.Bytes(4 + *offset, 0), box.size() - 4 - *offset);
     }
 
     // The colours the decoded pixels will have: sRGB needs nothing; any other encoding goes to
