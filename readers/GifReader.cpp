@@ -241,10 +241,12 @@ public:
         for (int y = 0; y < height; ++y) {
             std::fill(row.begin(), row.end(), uint8_t{0});
             const int frame_y = y - frame.top;
-            if (!empty_frame && frame_y >= shown.first_y && frame_y < shown.end_y) {
+            // A frame wholly beside the screen shows nothing, and its lines need no reading.
+            if (!empty_frame && shown.Width() > 0 && frame_y >= shown.first_y &&
+                frame_y < shown.end_y) {
                 const GifPixelType* line = nullptr;
                 if (frame.interlaced) {
-                    line = &whole[size_t(frame_y - shown.first_y) * size_t(shown.Width())];
+                    line = whole.data() + size_t(frame_y - shown.first_y) * size_t(shown.Width());
                 } else {
                     gif.Check(DGifGetLine(gif.get(), indexes.data(), frame.width));
                     line = indexes.data() + shown.first_x;
