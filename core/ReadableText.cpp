@@ -21,6 +21,10 @@ std::string EscapeControlCharacters(std::string_view text) {
 }
 
 std::string ReadableMessage(std::string_view text) {
+    // Libraries end some reasons with a line break, which is no part of the reason.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
     if (text.size() <= kLongestMessage) return EscapeControlCharacters(text);
     size_t cut = kLongestMessage;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;

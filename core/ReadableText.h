@@ -14,8 +14,9 @@ inline constexpr size_t kLongestMessage = 1000;
 // characters written as \xNN, so that none reaches a terminal to act there.
 std::string EscapeControlCharacters(std::string_view text);
 
-// A message from outside text: its control characters escaped, and cut with "..." after
-// kLongestMessage bytes (never inside a UTF-8 character).
+// A message from outside text: without the line break a library may end it with, its control
+// characters escaped, and cut with "..." after kLongestMessage bytes (never inside a UTF-8
+// character).
 std::string ReadableMessage(std::string_view text);
 
 }  // namespace kestrova

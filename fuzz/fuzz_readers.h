@@ -31,17 +31,14 @@ inline int FuzzReader(OpenReader open, const uint8_t* data, size_t size) {
     try {
         // Pictures decoded whole are bounded as the program bounds them, with a limit that
         // keeps the libraries well under the fuzzer's memory; every claim of the formats read
-        // as rows must be paid for by the file's bytes, so none is passed over here.
+        // as rows must be paid for by the file's bytes.
         ReaderLimits limits;
         limits.max_pixels = uint64_t{1} << 24;
         const auto reader =
             open(BytesInMemory(std::vector<uint8_t>(data, data + size)), {255, 255, 255}, limits);
-        // The conversion's memory check refuses what the reader says its library will hold
-        // beyond what it may have; here the bound is 512 MB, well under the fuzzer's limit on
-        // one allocation (scripts/fuzz), so a library that takes more than its reader counted,
-        // whatever size the file declares, is a finding.
-        const SourceHeader& header = reader->Header();
-        if (header.decoder_bytes > (512u << 20)) return 0;
+        // No header is passed over, whatever size it claims: a reader must bound what its
+        // library holds (the fuzzer's limit on one allocation makes any excess a finding) and
+        // the work its rows take.
         DiscardingSink sink;
         reader->DecodeRows(sink, nullptr, nullptr);
     } catch (const KestrovaError&) {

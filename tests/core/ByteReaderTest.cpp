@@ -48,6 +48,7 @@ TEST(ReadableText, MessagesFromOutsideTextAreEscapedAndCut) {
     const std::string cut = ReadableMessage(long_text);
     EXPECT_EQ(cut, std::string(kLongestMessage - 1, 'w') + "...");  // not inside the é
     EXPECT_EQ(ReadableMessage("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(ReadableMessage("no supported brands.\n"), "no supported brands.");
 }
 
 }  // namespace
