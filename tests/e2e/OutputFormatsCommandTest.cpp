@@ -220,6 +220,26 @@ TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
               std::string::npos)
         << wide.err;
     EXPECT_FALSE(fs::exists(out.File("wide/photo.webp")));
+    // Made whole, an output is bounded by --max-pixels, said with its size, where it ran out of
+    // memory or took minutes; none lifts the limit.
+    const ProcessResult large = Batch({"--width", "40000", "--format", "png", "--target-folder",
+                                       out.File("large"), in.File("photo.jpg")});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.err.find("is larger than --max-pixels allows (268 megapixels)"),
+              std::string::npos)
+        << large.err;
+    const ProcessResult lifted =
+        Batch({"--width", "300", "--format", "png", "--max-pixels", "none", "--target-folder",
+               out.File("lifted"), in.File("photo.jpg")});
+    EXPECT_EQ(lifted.status, 0) << lifted.err;
+    const ProcessResult lowered =
+        Batch({"--width", "300", "--format", "png", "--max-pixels", "1000", "--target-folder",
+               out.File("lowered"), in.File("photo.jpg")});
+    EXPECT_EQ(lowered.status, 1);
+    EXPECT_NE(lowered.err.find("is larger than --max-pixels allows (1000 pixels)"),
+              std::string::npos)
+        << lowered.err;
+    EXPECT_EQ(Batch({"--max-pixels", "0", "--width", "3", in.File("photo.jpg")}).status, 2);
     const ProcessResult window =
         Batch({"--as-window", "--format", "png", "--width", "20", "--height", "20",
                "--target-folder", out.Path(), in.File("photo.jpg")});

@@ -751,6 +751,17 @@ TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
     // row of every sample is held.
     const SourceHeader samples = header_of(OpenTiffReader, ManySamplesTiff(64, 16, 600));
     EXPECT_GE(samples.decoder_bytes, uint64_t{64} * 600 * 2);
+    // A strip of that many samples is bounded as a picture decoded whole is.
+    ReaderLimits limits;
+    limits.max_pixels = 10000;
+    try {
+        OpenTiffReader(BytesInMemory(ManySamplesTiff(64, 16, 600)), {255, 255, 255}, limits);
+        ADD_FAILURE() << "a strip larger than the limit was taken";
+    } catch (const KestrovaError& error) {
+        EXPECT_STREQ(error.what(),
+                     "a TIFF picture of 64 x 16 pixels of 600 samples is larger "
+                     "than --max-pixels allows (10000 pixels)");
+    }
 }
 
 // A HEIF grid whose canvas is larger than the picture it declares is damaged, and refused before
