@@ -16,6 +16,9 @@ namespace kestrova {
 
 namespace {
 
+// The largest block a codec of HEIF codes a picture in: AV1's superblock.
+constexpr int kLargestBlock = 128;
+
 void Check(const heif_error& error) {
     if (error.code == heif_error_Ok) return;
     if (error.code == heif_error_Memory_allocation_error) {
@@ -66,8 +69,11 @@ public:
         // allocates the canvas.
         const int stored_width = std::max(heif_image_handle_get_ispe_width(handle), 0);
         const int stored_height = std::max(heif_image_handle_get_ispe_height(handle), 0);
+        // Codecs code whole blocks (HEVC's of up to 64 pixels, AV1's of up to 128), so a picture
+        // is decoded at its sides rounded up to them before it is cropped.
         const int longest = std::max({stored_width, stored_height, header_.width, header_.height});
-        heif_context_set_maximum_image_size_limit(context_.get(), longest + 1);
+        heif_context_set_maximum_image_size_limit(
+            context_.get(), (longest + kLargestBlock - 1) / kLargestBlock * kLargestBlock + 1);
         const uint64_t stored_pixels = std::max(uint64_t(stored_width) * uint64_t(stored_height),
                                                 uint64_t(header_.width) * uint64_t(header_.height));
         if (uint64_t(stored_width) * uint64_t(stored_height) >

@@ -767,6 +767,29 @@ TEST(OtherFormats, ReadersCountWhatTheirLibrariesHold) {
 // A HEIF grid whose canvas is larger than the picture it declares is damaged, and refused before
 // the canvas is allocated (it took 2.4 GB); one that keeps to its word converts, counted at its
 // canvas's size.
+// A codec codes whole blocks: a picture whose sides are not multiples of them is decoded larger,
+// then cropped, and converts (451 x 461 coded by HEVC at 456 x 464 was refused as larger than it
+// declares, as was every HEIC at most sizes).
+TEST(OtherFormats, HeifPicturesOfAnySizeConvert) {
+    for (const auto& [width, height] : {std::pair{451, 461}, {1001, 600}, {29, 100}}) {
+        RgbaPicture picture{width, height, {}};
+        for (int i = 0; i < width * height; ++i) {
+            picture.pixels.insert(picture.pixels.end(), {uint8_t(i % width), 90, 200, 255});
+        }
+        for (const bool av1 : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                         (av1 ? " AVIF" : " HEIC"));
+            const std::vector<uint8_t> heif = MakeHeif(picture, av1, 1);
+            if (heif.empty()) continue;  // no encoder for it here
+            const auto reader = OpenHeifReader(BytesInMemory(heif), {255, 255, 255});
+            EXPECT_EQ(reader->Header().width, width);
+            KeptRows rows;
+            reader->DecodeRows(rows, nullptr, nullptr);
+            EXPECT_EQ(rows.rows_done, height);
+        }
+    }
+}
+
 TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {
     RgbaPicture tile{64, 64, std::vector<uint8_t>(64 * 64 * 4, 180)};
     std::vector<uint8_t> coded = MakeHeif(tile, false, 1);
