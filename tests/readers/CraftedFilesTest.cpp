@@ -11,6 +11,7 @@
 
 #include "core/KestrovaError.h"
 #include "readers/FormatReaders.h"
+#include "tests/support/CountedBytes.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 
@@ -165,22 +166,6 @@ TEST(CraftedFiles, AGifFrameIsClippedToItsScreen) {
 // giflib asks for a few bytes at a time: the file is read in blocks, not once for each ask (2.66
 // million reads of a 7.8 MB file).
 TEST(CraftedFiles, AGifIsReadInBlocks) {
-    class CountedReads : public ByteSource {
-    public:
-        CountedReads(std::vector<uint8_t> bytes, int& reads)
-            : bytes_(BytesInMemory(std::move(bytes))), reads_(reads) {}
-        uint64_t Size() const override { return bytes_->Size(); }
-        size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept override {
-            ++reads_;
-            return bytes_->ReadAt(offset, buffer, size);
-        }
-        void RaiseIfFailed() const override {}
-        const std::vector<uint8_t>& Whole() override { return bytes_->Whole(); }
-
-    private:
-        std::unique_ptr<ByteSource> bytes_;
-        int& reads_;
-    };
     RgbaPicture noise{200, 150, {}};
     for (int i = 0; i < 200 * 150; ++i) {
         const auto level = uint8_t((i * 7919) % 251);
@@ -188,13 +173,13 @@ TEST(CraftedFiles, AGifIsReadInBlocks) {
     }
     const std::vector<uint8_t> gif = MakeGif(noise);
     ASSERT_GT(gif.size(), 4000u);
-    int reads = 0;
+    CountedBytes::Counts read;
     const auto reader =
-        OpenGifReader(std::make_unique<CountedReads>(gif, reads), {0, 0, 0}, ReaderLimits{});
+        OpenGifReader(std::make_unique<CountedBytes>(gif, read), {0, 0, 0}, ReaderLimits{});
     KeptRows rows;
     reader->DecodeRows(rows, nullptr, nullptr);
     EXPECT_EQ(rows.rows_done, 150);
-    EXPECT_LE(reads, 6);  // twice through the file: a block and the end, each time
+    EXPECT_LE(read.reads, 6u);  // twice through the file: a block and the end, each time
 }
 
 // Pictures that a library decodes whole are bounded by --max-pixels, with a message that names

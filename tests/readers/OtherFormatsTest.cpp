@@ -15,6 +15,7 @@
 #include "readers/FormatReaders.h"
 #include "readers/PictureFormats.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CountedBytes.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
@@ -333,25 +334,6 @@ TEST(OtherFormats, AGifFrameStandsOnItsScreen) {
     EXPECT_EQ(pixel(5, 1), (std::vector<int>{0, 0, 255}));
 }
 
-// The bytes of a picture in memory, counting what the reader asks for.
-class CountedBytes : public ByteSource {
-public:
-    CountedBytes(std::vector<uint8_t> bytes, uint64_t& read)
-        : bytes_(BytesInMemory(std::move(bytes))), read_(read) {}
-    uint64_t Size() const override { return bytes_->Size(); }
-    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t size) noexcept override {
-        const size_t n = bytes_->ReadAt(offset, buffer, size);
-        read_ += n;
-        return n;
-    }
-    void RaiseIfFailed() const override { bytes_->RaiseIfFailed(); }
-    const std::vector<uint8_t>& Whole() override { return bytes_->Whole(); }
-
-private:
-    std::unique_ptr<ByteSource> bytes_;
-    uint64_t& read_;
-};
-
 // Takes decoded rows and forgets them.
 class DroppedRows : public DecodedRowSink {
 public:
@@ -373,12 +355,12 @@ TEST(OtherFormats, ATiffInOneStripIsReadOnce) {
     for (int i = 0; i < tall.width * tall.height; ++i)
         tall.pixels.insert(tall.pixels.end(), {uint8_t(i * 7), uint8_t(i / 600), 90, 255});
     const std::vector<uint8_t> tiff = MakeTiff(tall, {.one_strip = true});
-    uint64_t read = 0;
+    CountedBytes::Counts read;
     const auto reader = OpenTiffReader(std::make_unique<CountedBytes>(tiff, read), {255, 255, 255});
     DroppedRows rows;
     reader->DecodeRows(rows, nullptr, nullptr);
     EXPECT_EQ(rows.rows_done, 2000);
-    EXPECT_LT(read, 2 * tiff.size());
+    EXPECT_LT(read.bytes, 2 * tiff.size());
 }
 
 // Takes decoded rows and forgets them, after asking for them at `eighths` of the size.
