@@ -31,7 +31,15 @@ uint32_t Little32(const uint8_t* p) {
 }
 uint16_t Little16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum Compression : uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitFields = 6
+};
 
 // One colour's bits in a 16- or 32-bit pixel, scaled to 8 bits.
 struct Channel {
@@ -95,6 +103,13 @@ public:
         header_.width = int(width);
         header_.height = int(top_down_ ? -height : height);
         ReadChannels(info, info_size);
+        // Compressions 4 and 5 wrap a whole JPEG or PNG file, for printers; their headers give
+        // no bits a pixel.
+        if (compression_ == kJpeg || compression_ == kPng) {
+            throw KestrovaError(std::string("BMP file that holds a ") +
+                                (compression_ == kJpeg ? "JPEG" : "PNG") +
+                                " picture: kestrova-batch does not read those");
+        }
         const bool paletted = bits_ <= 8;
         if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 &&
             bits_ != 32) {

@@ -60,6 +60,9 @@ public:
         // The size after the turns and the crop, as the picture is decoded.
         header_.width = heif_image_handle_get_width(handle);
         header_.height = heif_image_handle_get_height(handle);
+        if (header_.width <= 0 || header_.height <= 0) {
+            throw KestrovaError("damaged HEIF file: a picture of no pixels");
+        }
         header_.upright_already = true;
         alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
         header_.has_alpha = alpha_;

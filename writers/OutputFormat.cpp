@@ -44,8 +44,9 @@ std::string MediaType(OutputFormat format) {
 int LargestSide(OutputFormat format) { return NamesOf(format).largest_side; }
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {
+    // The extension names its format too: "jpg" is what most people type for JPEG.
     for (const FormatNames& names : kFormats) {
-        if (names.name == name) return names.format;
+        if (names.name == name || names.extension == name) return names.format;
     }
     return std::nullopt;
 }

@@ -184,6 +184,12 @@ TEST(OutputFormatsCommand, NamesAndClashesFollowTheFormat) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(fs::last_write_time(out.File("photo-small.avif")), written);
     EXPECT_FALSE(fs::exists(out.File("photo-small.jpg")));
+
+    // A format may be named by its extension too: jpg is what most people type.
+    const ProcessResult jpg = Batch({"--width", "20", "--format", "jpg", "--target-folder",
+                                     out.File("jpg"), in.File("photo.PNG")});
+    ASSERT_EQ(jpg.status, 0) << jpg.err;
+    EXPECT_EQ(MarkersOf(ReadBytes(out.File("jpg/photo.jpg"))).front(), 0xD8);
 }
 
 // --max-size holds for the lossy formats, is refused for lossless ones, and a picture larger

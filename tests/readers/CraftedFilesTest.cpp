@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,6 @@ namespace kestrova {
 namespace {
 
 using namespace kestrova::testing;
-
-std::string ErrorOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const KestrovaError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 void Put16(std::vector<uint8_t>& out, unsigned value) {
     out.push_back(uint8_t(value)), out.push_back(uint8_t(value >> 8));

@@ -772,6 +772,32 @@ TEST(OtherFormats, HeifPicturesOfAnySizeConvert) {
     }
 }
 
+// Files that are no damage of the usual kind say what they are: a BMP wrapping a JPEG (not "0
+// bits a pixel"), a HEIF picture declared without pixels (not "Invalid floating point
+// operation" from the size worked out later).
+TEST(OtherFormats, OddFilesSayWhatTheyAre) {
+    RgbaPicture small{4, 4, std::vector<uint8_t>(4 * 4 * 4, 100)};
+    std::vector<uint8_t> wrapping = MakeBmp(small);
+    wrapping[28] = 0, wrapping[29] = 0;  // no bits a pixel
+    wrapping[30] = 4;                    // compression: a JPEG inside
+    EXPECT_EQ(ErrorOf([&] {
+                  OpenBmpReader(BytesInMemory(wrapping), {0, 0, 0});
+              }),
+              "BMP file that holds a JPEG picture: kestrova-batch does not read those");
+
+    // A file of libheif's own fuzzing corpus, among the shared peer pictures.
+    namespace fs = std::filesystem;
+    const fs::path peer = fs::path(SamplePath("")).parent_path().parent_path().parent_path() /
+                          "peer-pictures/libheif" /
+                          "fuzzing__data__corpus__clusterfuzz-testcase-minimized-file-fuzzer-"
+                          "5120279175102464.heic";
+    if (!fs::exists(peer)) GTEST_SKIP() << peer << " is not here";
+    EXPECT_EQ(ErrorOf([&] {
+                  OpenHeifReader(BytesInMemory(ReadBytes(peer)), {0, 0, 0});
+              }),
+              "damaged HEIF file: a picture of no pixels");
+}
+
 TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {
     RgbaPicture tile{64, 64, std::vector<uint8_t>(64 * 64 * 4, 180)};
     std::vector<uint8_t> coded = MakeHeif(tile, false, 1);
