@@ -120,8 +120,10 @@ void CommandLineRun::Skipped(EntryId entry, const std::string& output,
 bool CommandLineRun::WriteMarkup() {
     // Markup of no set would only lose what an earlier run wrote there.
     if (options_.html_file.empty() || sets_.empty()) return true;
+    // Links lead from wherever the page is written to the outputs.
+    const std::string base = MarkupBase(options_.html_file, options_.target_folder);
     std::string markup;
-    for (const auto& [entry, outputs] : sets_) markup += PictureElement(outputs);
+    for (const auto& [entry, outputs] : sets_) markup += PictureElement(outputs, base);
     try {
         WriteFileAtomically(options_.html_file,
                             reinterpret_cast<const unsigned char*>(markup.data()), markup.size());

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+
+#include "core/FileAccess.h"
 
 namespace kestrova {
 
@@ -36,18 +39,18 @@ std::vector<const SetOutput*> InFormat(const std::vector<SetOutput>& outputs, Ou
     return chosen;
 }
 
-std::string SourceSet(const std::vector<const SetOutput*>& outputs) {
+std::string SourceSet(const std::vector<const SetOutput*>& outputs, const std::string& base) {
     std::string set;
     for (const SetOutput* output : outputs) {
         if (!set.empty()) set += ", ";
-        set += UrlOf(output->name) + " " + std::to_string(output->width) + "w";
+        set += UrlOf(base + output->name) + " " + std::to_string(output->width) + "w";
     }
     return set;
 }
 
 }  // namespace
 
-std::string PictureElement(const std::vector<SetOutput>& outputs) {
+std::string PictureElement(const std::vector<SetOutput>& outputs, const std::string& base) {
     if (outputs.empty()) return "";
     std::vector<OutputFormat> formats;
     for (const SetOutput& output : outputs) {
@@ -69,14 +72,23 @@ std::string PictureElement(const std::vector<SetOutput>& outputs) {
             continue;
         }
         element += "  <source type=\"" + MediaType(format) + "\" srcset=\"" +
-                   SourceSet(InFormat(outputs, format)) + "\" sizes=\"100vw\">\n";
+                   SourceSet(InFormat(outputs, format), base) + "\" sizes=\"100vw\">\n";
     }
     const std::vector<const SetOutput*> images = InFormat(outputs, fallback);
     const SetOutput& largest = *images.back();
-    element += "  <img src=\"" + UrlOf(largest.name) + "\" srcset=\"" + SourceSet(images) +
-               "\" sizes=\"100vw\" width=\"" + std::to_string(largest.width) + "\" height=\"" +
-               std::to_string(largest.height) + "\" alt=\"\">\n</picture>\n";
+    element += "  <img src=\"" + UrlOf(base + largest.name) + "\" srcset=\"" +
+               SourceSet(images, base) + "\" sizes=\"100vw\" width=\"" +
+               std::to_string(largest.width) + "\" height=\"" + std::to_string(largest.height) +
+               "\" alt=\"\">\n</picture>\n";
     return element;
+}
+
+std::string MarkupBase(const std::string& page, const std::string& target_folder) {
+    const std::filesystem::path folder = std::filesystem::path(ResolvedPath(page)).parent_path();
+    const std::filesystem::path relative =
+        std::filesystem::path(ResolvedPath(target_folder)).lexically_relative(folder);
+    if (relative.empty() || relative == ".") return "";
+    return relative.generic_string() + "/";
 }
 
 }  // namespace kestrova

@@ -87,13 +87,15 @@ TEST(ImageSetCommand, EverySizeAndFormatIsMadeNamedAndListed) {
                           ",\"at_source_size\":true}"),
               std::string::npos)
         << report;
+    // Links lead from the page's folder to the outputs.
     const std::string html = ReadText(out.File("p.html"));
-    EXPECT_NE(html.find("<source type=\"image/webp\" srcset=\"a-100.webp 100w, a-250.webp 250w, "
-                        "a-400.webp 400w\""),
+    EXPECT_NE(html.find("<source type=\"image/webp\" srcset=\"set/a-100.webp 100w, "
+                        "set/a-250.webp 250w, set/a-400.webp 400w\""),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<img src=\"b-300.jpg\" srcset=\"b-100.jpg 100w, b-250.jpg 250w, "
-                        "b-300.jpg 300w\" sizes=\"100vw\" width=\"300\" height=\"200\""),
+    EXPECT_NE(html.find("<img src=\"set/b-300.jpg\" srcset=\"set/b-100.jpg 100w, "
+                        "set/b-250.jpg 250w, set/b-300.jpg 300w\" sizes=\"100vw\" width=\"300\" "
+                        "height=\"200\""),
               std::string::npos)
         << html;
     EXPECT_LT(html.find("a-100.webp"), html.find("b-100.webp"));  // in list order
