@@ -113,6 +113,11 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
         if (SizeKindOf(option->name) != 0) size_options.push_back(option->name);
     }
     if (!size_options.empty()) RefuseSizeOptionsInConflict(size_options);
+    // Percentages alone say what is meant: the size in percent, without --percent as well. The
+    // window's behaviour keeps its mode switch.
+    if (!options.as_window && !size_options.empty() && SizeKindOf(size_options.front()) == 2) {
+        options.percent = true;
+    }
     SettleDefaults(options);
     return options;
 }

@@ -227,9 +227,9 @@ const std::vector<OptionSpec> kOptions = {
      OptionGroup::Main,
      "the format written, its extension the output's\n"
      "(.jpg .webp .avif .png); --quality is on each\n"
-     "encoder's own scale (default: JPEG the source's or\n"
-     "90, WebP 88, AVIF 75); --progressive, --sampling\n"
-     "and --optimize are JPEG's alone", "jpeg",
+     "encoder's own scale (default: JPEG 90, WebP 88,\n"
+     "AVIF 75); --progressive, --sampling and --optimize\n"
+     "are JPEG's alone; jpg names JPEG too", "jpeg",
      [](CommandLineOptions& o, const Value& v) {
          o.format_list.clear();
          for (const std::string& item : ListItems(*v)) {

@@ -34,6 +34,10 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.percent_height, "");
              EXPECT_TRUE(o.proportional);
          }},
+        // Percentages alone mean the size in percent; the window's behaviour keeps its switch.
+        {{"--percent-width", "50"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.percent); }},
+        {{"--as-window", "--percent-height", "50"},
+         [](const CommandLineOptions& o) { EXPECT_FALSE(o.percent); }},
         {{},
          [](const CommandLineOptions& o) {
              // The window's design state.
