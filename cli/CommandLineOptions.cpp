@@ -1,5 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -70,6 +72,15 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (only_files || argument.size() < 2 || argument[0] != '-') {
+            // "--percent 50" meant a size: a bare number that names no file is refused before
+            // any file is converted.
+            if (!only_files && i > 0 && arguments[i - 1] == "--percent" && !argument.empty() &&
+                argument.find_first_not_of("0123456789") == std::string::npos &&
+                ::access(argument.c_str(), F_OK) != 0) {
+                throw CommandLineError{"'" + argument + "' after --percent names no file: give " +
+                                       "--percent=" + argument + " for " + argument +
+                                       " percent both ways, or --percent-width " + argument};
+            }
             options.files.push_back(argument);  // "-" too: a file of that name
             continue;
         }

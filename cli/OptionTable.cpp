@@ -167,9 +167,16 @@ const std::vector<OptionSpec> kOptions = {
      "proportion (both without --proportional: exactly\n"
      "that size)", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.height = *v; o.given.height = true; }},
-    {"--percent", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
-     "size in percent of each picture (otherwise pixels)", nullptr,
-     [](CommandLineOptions& o, const Value&) { o.percent = true; }},
+    {"--percent", nullptr, ValueForm::Optional, "N", kNothing, OptionGroup::Main,
+     "size in percent of each picture (otherwise pixels);\n"
+     "with =N, N percent both ways (--percent=50)", nullptr,
+     [](CommandLineOptions& o, const Value& v) {
+         o.percent = true;
+         if (!v) return;
+         o.percent_width = o.percent_height = *v;
+         o.percent_width_list = {*v};
+         o.given.percent_width = o.given.percent_height = true;
+     }},
     {"--percent-width", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "new width in percent", nullptr,
      [](CommandLineOptions& o, const Value& v) {

@@ -34,6 +34,12 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
              EXPECT_EQ(o.percent_height, "");
              EXPECT_TRUE(o.proportional);
          }},
+        {{"--percent=50"},
+         [](const CommandLineOptions& o) {
+             EXPECT_TRUE(o.percent);
+             EXPECT_EQ(o.percent_width, "50");
+             EXPECT_EQ(o.percent_height, "50");
+         }},
         // Percentages alone mean the size in percent; the window's behaviour keeps its switch.
         {{"--percent-width", "50"}, [](const CommandLineOptions& o) { EXPECT_TRUE(o.percent); }},
         {{"--as-window", "--percent-height", "50"},
@@ -149,7 +155,7 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
         {{"-leading-dash.jpg"},
          "unknown option -leading-dash.jpg; name a file that starts with '-' after --"},
         {{"--width"}, "--width needs a value"},
-        {{"--percent=1"}, "--percent takes no value"},
+        {{"--progressive=1"}, "--progressive takes no value"},
         {{"--quality", "abc"}, "--quality: 'abc' is not a whole number"},
         {{"--quality", "500"}, "--quality: '500' is out of range: 0 to 100"},
         {{"--quality=-5"}, "--quality: '-5' is out of range: 0 to 100"},
@@ -171,6 +177,9 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
          "--width and --fit cannot be given together: each sets the new size"},
         {{"--fit", "100x100", "--long-edge", "50"},
          "--fit and --long-edge cannot be given together: each sets the new size"},
+        {{"--percent", "50", "a.jpg"},
+         "'50' after --percent names no file: give --percent=50 for 50 percent both ways, or "
+         "--percent-width 50"},
         {{"--percent-width", "50", "--height", "80", "--width", "800"},
          "--percent-width and --height cannot be given together: each sets the new size"},
         // What a run needs, checked before any file is touched.
