@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/OptionTable.h"
 #include "cli/OptionValues.h"
@@ -62,6 +63,33 @@ void RefuseSizeOptionsInConflict(const std::vector<std::string>& size_options) {
     }
 }
 
+// How many letters to change, add or take away to make one word the other.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option a mistyped name was most likely meant to be: within two letters, or none.
+std::string NearestOption(std::string_view name) {
+    std::string nearest;
+    size_t best = 3;
+    for (const OptionSpec& option : OptionTable()) {
+        const size_t distance = EditDistance(name, option.name);
+        if (distance < best) best = distance, nearest = option.name;
+    }
+    return nearest;
+}
+
 }  // namespace
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
@@ -100,9 +128,11 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& arguments,
         if (option == nullptr) {
             // A file whose name starts with '-' is named after "--".
             const bool file_like = name.find_first_of("./") != std::string::npos;
-            throw CommandLineError{
-                "unknown option " + name +
-                (file_like ? "; name a file that starts with '-' after --" : "")};
+            const std::string near = NearestOption(name);
+            throw CommandLineError{"unknown option " + name +
+                                   (file_like      ? "; name a file that starts with '-' after --"
+                                    : near.empty() ? ""
+                                                   : "; did you mean " + near + "?")};
         }
         std::optional<std::string> value;
         switch (option->form) {

@@ -156,6 +156,8 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
          "unknown option -leading-dash.jpg; name a file that starts with '-' after --"},
         {{"--width"}, "--width needs a value"},
         {{"--progressive=1"}, "--progressive takes no value"},
+        {{"--widht", "10"}, "unknown option --widht; did you mean --width?"},
+        {{"--colour", "10"}, "unknown option --colour"},
         {{"--quality", "abc"}, "--quality: 'abc' is not a whole number"},
         {{"--quality", "500"}, "--quality: '500' is out of range: 0 to 100"},
         {{"--quality=-5"}, "--quality: '-5' is out of range: 0 to 100"},
