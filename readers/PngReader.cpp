@@ -25,6 +25,7 @@ struct PngSession {
     uint64_t offset = 0;
     char error[200] = {};
     char warning[200] = {};
+    bool animated = false;  // an APNG's animation control chunk was seen
 
     PngSession() = default;
     PngSession(const PngSession&) = delete;
@@ -79,6 +80,14 @@ int FencedReadImage(PngSession* s, png_bytepp rows) {
     return 0;
 }
 
+// Chunks libpng does not know are passed here: an APNG's animation control says the file
+// holds frames after the picture, which the conversion leaves out.
+int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+    auto* session = static_cast<PngSession*>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(chunk->name, "acTL", 4) == 0) session->animated = true;
+    return 1;
+}
+
 class PngReader : public PictureReader {
 public:
     PngReader(std::unique_ptr<ByteSource> bytes, RgbColour background)
@@ -93,6 +102,9 @@ public:
         png_set_chunk_malloc_max(session_.png, 16 << 20);
         static const png_byte kText[] = "tEXt\0zTXt\0iTXt";
         png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
+        static const png_byte kAnimation[] = "acTL";
+        png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimation, 1);
+        png_set_read_user_chunk_fn(session_.png, &session_, OnUnknownChunk);
         Check(FencedReadInfo(&session_, &passes_));
         header_.width = static_cast<int>(png_get_image_width(session_.png, session_.info));
         header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));
@@ -104,6 +116,9 @@ public:
         ReadMetadata();
         CheckDataCanFillThePicture();
         if (session_.warning[0] != '\0') header_.warnings.push_back(session_.warning);
+        if (session_.animated) {
+            header_.notes.push_back("an animation: only its first frame was converted");
+        }
     }
     const SourceHeader& Header() const override { return header_; }
 

@@ -311,6 +311,24 @@ TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     EXPECT_LT(huge.decoder_bytes, uint64_t{128} << 20);  // not the 14 GB of the picture whole
 }
 
+// An APNG's animation control before its picture: the first frame is converted, with the note
+// that GIF, WebP and JPEG XL animations give.
+TEST(OtherFormats, AnApngGivesItsFirstFrameWithANote) {
+    RgbaPicture picture{8, 8, std::vector<uint8_t>(8 * 8 * 4, 200)};
+    const std::vector<uint8_t> png = MakePng(picture, PngKind::Rgb8);
+    const std::vector<uint8_t> with = WithPngChunk(png, "acTL", {0, 0, 0, 2, 0, 0, 0, 0});
+    // The chunk (8 bytes of data, 20 in all) moved from before IEND to after IHDR.
+    const size_t chunk = with.size() - 12 - 20, after_header = 8 + 25;
+    std::vector<uint8_t> apng(with.begin(), with.begin() + after_header);
+    apng.insert(apng.end(), with.begin() + chunk, with.begin() + chunk + 20);
+    apng.insert(apng.end(), with.begin() + after_header, with.begin() + chunk);
+    apng.insert(apng.end(), with.end() - 12, with.end());
+    const auto reader = OpenPngReader(BytesInMemory(apng), {0, 0, 0});
+    EXPECT_EQ(reader->Header().notes,
+              std::vector<std::string>{"an animation: only its first frame was converted"});
+    EXPECT_TRUE(OpenPngReader(BytesInMemory(png), {0, 0, 0})->Header().notes.empty());
+}
+
 // A GIF's first frame stands where the file puts it on its screen, and the rest of the screen
 // shows the background; an animation's first frame is converted, with a note.
 TEST(OtherFormats, AGifFrameStandsOnItsScreen) {
