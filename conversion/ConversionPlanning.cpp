@@ -128,8 +128,9 @@ const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright
     return &upright;
 }
 
-void CheckFitsFormat(OutputFormat format, int width, int height, uint64_t max_pixels) {
-    if (format == OutputFormat::Jpeg) return;
+void CheckFitsFormat(OutputFormat format, int width, int height, const ConversionOptions& options) {
+    // The window says JPEG's limit in its encoder's words, when it gets there.
+    if (format == OutputFormat::Jpeg && !options.explain_errors) return;
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (std::max(width, height) > LargestSide(format)) {
         throw KestrovaError("the new size " + size + " is larger than " +
@@ -138,6 +139,8 @@ void CheckFitsFormat(OutputFormat format, int width, int height, uint64_t max_pi
     }
     // The other formats' targets are made whole: their size is bounded as a picture decoded
     // whole is.
+    const uint64_t max_pixels = options.max_pixels;
+    if (format == OutputFormat::Jpeg) return;
     if (max_pixels > 0 && width > 0 && uint64_t(height) > max_pixels / uint64_t(width)) {
         throw KestrovaError("the new size " + size + " is larger than --max-pixels allows (" +
                             PixelCountText(max_pixels) + ")");

@@ -69,9 +69,9 @@ void SizeForTarget(Bitmap& target, const PlannedTarget& plan);
 const Bitmap* Upright(Bitmap& target, const PlannedTarget& plan, Bitmap& upright);
 
 // Refuses, before anything is decoded, a size larger than `format` allows (JPEG's own limit is
-// its encoder's to say), or, as the other formats' targets are made whole, of more pixels than
-// `max_pixels` (0: no limit).
-void CheckFitsFormat(OutputFormat format, int width, int height, uint64_t max_pixels);
+// its encoder's to say, unless `options.explain_errors`), or, as the other formats' targets are
+// made whole, of more pixels than `options.max_pixels` (0: no limit).
+void CheckFitsFormat(OutputFormat format, int width, int height, const ConversionOptions& options);
 
 // The error of a target without pixels: "the new size W x H has no pixels".
 KestrovaError NoPixelsError(int width, int height);

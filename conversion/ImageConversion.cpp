@@ -166,7 +166,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
     // first.
     const OutputFormat format = options.output_format;
     const bool jpeg = format == OutputFormat::Jpeg;
-    CheckFitsFormat(format, plan.width, plan.height, options.max_pixels);
+    CheckFitsFormat(format, plan.width, plan.height, options);
     EncoderSettings encoding = options.encoder;
     encoding.quality = OutputQuality(format, options, source.quality);
 

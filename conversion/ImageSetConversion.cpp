@@ -127,7 +127,7 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
         for (size_t s = 0; s < sizes_.size(); ++s) {
             const PlannedTarget& plan = sizes_[s].plan;
             for (const OutputFormat format : options.set_formats) {
-                CheckFitsFormat(format, plan.width, plan.height, options_.max_pixels);
+                CheckFitsFormat(format, plan.width, plan.height, options_);
                 fields.width = std::to_string(plan.width);
                 fields.height = std::to_string(plan.height);
                 fields.ext = std::string(OutputExtension(format));

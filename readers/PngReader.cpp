@@ -48,6 +48,8 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp png, png_const_charp message) {
     auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+    // A profile whose white is not D50 is still used: libpng's remark about it is no damage.
+    if (std::strstr(message, "PCS illuminant is not D50") != nullptr) return;
     if (session->warning[0] == '\0') {
         std::strncpy(session->warning, message, sizeof session->warning - 1);
     }

@@ -79,6 +79,8 @@ int OnWarning(TIFF*, void* user, const char*, const char* format, va_list argume
     // Private tags (a camera maker's, a scanner's) are no damage: the library only does not
     // know them.
     if (std::strncmp(format, "Unknown field with tag", 22) == 0) return 1;
+    // Nor is the library's advice about the old form of JPEG compression, which it reads.
+    if (std::strstr(format, "old-style JPEG compression") != nullptr) return 1;
     if (file->warning.empty()) {
         char text[300];
         std::vsnprintf(text, sizeof text, format, arguments);

@@ -246,6 +246,18 @@ TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
               std::string::npos)
         << lowered.err;
     EXPECT_EQ(Batch({"--max-pixels", "0", "--width", "3", in.File("photo.jpg")}).status, 2);
+    // JPEG's own limit is said in the tool's words too; the window's behaviour keeps its
+    // encoder's.
+    const ProcessResult tall =
+        Batch({"--height", "65000", "--target-folder", out.File("tall"), in.File("photo.jpg")});
+    EXPECT_NE(tall.err.find("the new size 99027 x 65000 is larger than JPEG allows (65500 pixels a "
+                            "side)"),
+              std::string::npos)
+        << tall.err;
+    const ProcessResult tall_window =
+        Batch({"--as-window", "--height", "65000", "--proportional", "--target-folder",
+               out.File("tall"), in.File("photo.jpg")});
+    EXPECT_NE(tall_window.err.find("JPEG error #41"), std::string::npos) << tall_window.err;
     const ProcessResult window =
         Batch({"--as-window", "--format", "png", "--width", "20", "--height", "20",
                "--target-folder", out.Path(), in.File("photo.jpg")});

@@ -1,6 +1,7 @@
-// Every JPEG file of other projects' test suites (../shared/peer-jpegs): each converts, or fails
-// with a clear error where libjpeg-turbo's own decoder fails on it too; nothing crashes, hangs or
-// leaves a broken or stray file.
+// Every file of other projects' test suites: the JPEGs (../shared/peer-jpegs) convert, or fail
+// where libjpeg-turbo's own decoder fails on them too; the pictures of every format
+// (../shared/peer-pictures) convert or fail with a cause. Nothing crashes, hangs or leaves a
+// broken or stray file.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <QJsonObject>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
@@ -20,18 +24,24 @@ namespace {
 using namespace kestrova::testing;
 namespace fs = std::filesystem;
 
-TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
-    const fs::path peers =
-        fs::path(SamplePath("")).parent_path().parent_path().parent_path() / "peer-jpegs";
-    if (!fs::exists(peers)) GTEST_SKIP() << "no " << peers;
+// What a run over every file of a folder of peer files gave.
+struct PeerRun {
     std::set<std::string> inputs;
-    // Files of one name from several projects go to separate runs, as one run refuses two
-    // inputs that would be written to one output.
+    std::set<std::string> reported;
+    std::map<std::string, std::string> failed;  // input -> message
+};
+
+// Converts every file below `peers` (but SOURCES.md) to width 64 into `out`, with --report,
+// in as many runs as files of one name need (one run refuses two inputs that would be written
+// to one output; a.heic and a.avif are numbered). Each run ends with status 0 or 1: never a crash
+// or a sanitizer's report.
+PeerRun ConvertEveryPeer(const fs::path& peers, const TemporaryFolder& out) {
+    PeerRun result;
     std::vector<std::string> lists;
     std::vector<std::set<std::string>> names_in_list;
     for (const auto& entry : fs::recursive_directory_iterator(peers)) {
         if (!entry.is_regular_file() || entry.path().filename() == "SOURCES.md") continue;
-        inputs.insert(entry.path().string());
+        result.inputs.insert(entry.path().string());
         size_t round = 0;
         while (round < lists.size() && names_in_list[round].count(entry.path().filename())) {
             ++round;
@@ -43,56 +53,93 @@ TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
         names_in_list[round].insert(entry.path().filename());
         lists[round] += entry.path().string() + '\0';
     }
-    ASSERT_GT(inputs.size(), 500u);
-
-    TemporaryFolder out;
-    std::set<std::string> reported;
-    std::vector<std::string> failed;
     for (size_t round = 0; round < lists.size(); ++round) {
         const ProcessResult run =
             RunProgram(KESTROVA_BATCH_EXECUTABLE,
                        {"--null", "--list", "-", "--jobs", "2", "--report", "-", "--width", "64",
-                        "--target-folder", out.File(std::to_string(round))},
+                        "--on-clash", "number", "--target-folder", out.File(std::to_string(round))},
                        "", lists[round]);
-        ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
                                                         << run.err;
-
+        // The sanitizers end a process with status 1 too: their reports tell them apart.
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << run.err;
         size_t start = 0;
         while (start < run.out.size()) {
             const size_t end = run.out.find('\n', start);
-            ASSERT_NE(end, std::string::npos);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "a report line cut short";
+                break;
+            }
             const QJsonObject line =
                 QJsonDocument::fromJson(
                     QByteArray::fromStdString(run.out.substr(start, end - start)))
                     .object();
             start = end + 1;
             const std::string input = line.value("input").toString().toStdString();
-            reported.insert(input);
+            result.reported.insert(input);
             const QString status = line.value("status").toString();
             if (status == QStringLiteral("failed")) {
-                const QString message = line.value("message").toString();
-                EXPECT_FALSE(message.isEmpty()) << input;
-                // A strip whose short side falls below one pixel has nothing to write.
-                if (!message.endsWith(QStringLiteral("has no pixels"))) failed.push_back(input);
+                result.failed[input] = line.value("message").toString().toStdString();
             } else {
                 EXPECT_EQ(status, QStringLiteral("converted")) << input;
             }
         }
     }
-    EXPECT_EQ(reported, inputs);
+    return result;
+}
 
-    // A file that fails here fails in libjpeg-turbo's own decoder too.
-    for (const std::string& input : failed) {
-        EXPECT_NE(RunProgram("/usr/bin/djpeg", {"-outfile", "/dev/null", input}).status, 0)
-            << input << " decodes with djpeg but failed here";
-    }
-    // What is left in the target folder is whole pictures, and nothing else.
+// What is left in the target folder is whole pictures, and nothing else.
+void ExpectOnlyWholePictures(const TemporaryFolder& out) {
     for (const auto& entry : fs::recursive_directory_iterator(out.Path())) {
         if (entry.is_directory()) continue;
         const std::string name = entry.path().filename().string();
         EXPECT_NE(name.rfind(".kestrova-", 0), 0u) << "a temporary was left: " << name;
         EXPECT_NO_THROW(DecodeForTest(ReadBytes(entry.path().string()))) << name;
     }
+}
+
+fs::path SharedFolder(const char* name) {
+    return fs::path(SamplePath("")).parent_path().parent_path().parent_path() / name;
+}
+
+TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
+    const fs::path peers = SharedFolder("peer-jpegs");
+    if (!fs::exists(peers)) GTEST_SKIP() << "no " << peers;
+    TemporaryFolder out;
+    const PeerRun run = ConvertEveryPeer(peers, out);
+    ASSERT_GT(run.inputs.size(), 500u);
+    EXPECT_EQ(run.reported, run.inputs);
+    // A file that fails here fails in libjpeg-turbo's own decoder too; a strip whose short side
+    // falls below one pixel has nothing to write.
+    for (const auto& [input, message] : run.failed) {
+        EXPECT_FALSE(message.empty()) << input;
+        if (message.size() >= 13 &&
+            message.compare(message.size() - 13, 13, "has no pixels") == 0) {
+            continue;
+        }
+        EXPECT_NE(RunProgram("/usr/bin/djpeg", {"-outfile", "/dev/null", input}).status, 0)
+            << input << " decodes with djpeg but failed here";
+    }
+    ExpectOnlyWholePictures(out);
+}
+
+// Every picture of other projects' test suites in every format read (../shared/peer-pictures):
+// each converts, or fails with a message that gives a cause; nothing crashes, hangs or leaves
+// a broken or stray file.
+TEST(PeerPictures, EachConvertsOrFailsWithItsCause) {
+    const fs::path peers = SharedFolder("peer-pictures");
+    if (!fs::exists(peers)) GTEST_SKIP() << "no " << peers;
+    TemporaryFolder out;
+    const PeerRun run = ConvertEveryPeer(peers, out);
+    ASSERT_GT(run.inputs.size(), 1500u);
+    EXPECT_EQ(run.reported, run.inputs);
+    EXPECT_GT(run.inputs.size() - run.failed.size(), 1200u);  // most convert
+    for (const auto& [input, message] : run.failed) {
+        EXPECT_GT(message.size(), 5u) << input << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << input << ": " << message;
+    }
+    ExpectOnlyWholePictures(out);
 }
 
 }  // namespace
