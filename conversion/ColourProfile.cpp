@@ -64,6 +64,12 @@ bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
     return profile.handle != nullptr && IsSrgb(profile.handle, srgb.handle);
 }
 
+bool IsGreyProfile(const std::vector<uint8_t>& bytes) {
+    Profile profile(
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    return profile.handle != nullptr && cmsGetColorSpace(profile.handle) == cmsSigGrayData;
+}
+
 ProfileToSrgb::Outcome ProfileToSrgb::For(const std::vector<uint8_t>& bytes,
                                           DecodedColours colours) {
     if (bytes.empty()) return {};
@@ -108,6 +114,12 @@ ProfileToSrgb::Outcome ProfileToSrgb::Make(const std::vector<uint8_t>& bytes,
     switch (colours) {
         case DecodedColours::Grey:
             if (space == cmsSigGrayData) input = TYPE_GRAY_8;
+            break;
+        case DecodedColours::GreyAsRgb:
+            // The level read from the first of the three parts, the other two passed over.
+            if (space == cmsSigGrayData) {
+                input = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(2);
+            }
             break;
         case DecodedColours::Rgb:
             if (space == cmsSigRgbData) input = TYPE_RGB_8;

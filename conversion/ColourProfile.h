@@ -12,7 +12,8 @@ namespace kestrova {
 class RgbTransformTables;
 
 // What the decoder gives of a stream: grey levels, RGB, or CMYK as Adobe writes it (inverted).
-enum class DecodedColours { Grey, Rgb, InvertedCmyk };
+// GreyAsRgb: grey pixels handed on as RGB of three equal parts.
+enum class DecodedColours { Grey, GreyAsRgb, Rgb, InvertedCmyk };
 
 // The colours of one embedded profile converted to sRGB by lcms2, relative colorimetric with
 // black-point compensation, for the decoder to apply row by row.
@@ -42,5 +43,7 @@ private:
 
 // Whether a profile is sRGB by its colorants and tone curves, within a small tolerance.
 bool IsSrgbProfile(const std::vector<uint8_t>& profile);
+// Whether a profile describes grey (false for one lcms2 cannot read).
+bool IsGreyProfile(const std::vector<uint8_t>& profile);
 
 }  // namespace kestrova

@@ -28,16 +28,21 @@ SizeOptions FitSize(int w, int h, const ConversionOptions::Box& box) {
 // An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
 // its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
 // an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(int components, const PictureMetadata& metadata,
-                       const ConversionOptions& options, std::vector<std::string>& warnings) {
+ColourPlan PlanColours(const SourceHeader& source, const ConversionOptions& options,
+                       std::vector<std::string>& warnings) {
     ColourPlan plan;
-    const std::vector<uint8_t> profile = metadata.IccProfile();
+    const std::vector<uint8_t> profile = source.metadata.IccProfile();
     if (profile.empty()) return plan;
-    const DecodedColours colours = components == 1   ? DecodedColours::Grey
-                                   : components == 4 ? DecodedColours::InvertedCmyk
-                                                     : DecodedColours::Rgb;
+    const int components = source.components;
+    DecodedColours colours = components == 1   ? DecodedColours::Grey
+                             : components == 4 ? DecodedColours::InvertedCmyk
+                                               : DecodedColours::Rgb;
+    // Grey handed on as RGB takes a grey profile on its target rows, as an RGB picture does.
+    if (colours == DecodedColours::Rgb && source.grey_as_rgb && IsGreyProfile(profile)) {
+        colours = DecodedColours::GreyAsRgb;
+    }
     plan.drop_profile = colours != DecodedColours::Rgb;
-    plan.on_target_rows = colours == DecodedColours::Rgb;
+    plan.on_target_rows = colours == DecodedColours::Rgb || colours == DecodedColours::GreyAsRgb;
     if (colours == DecodedColours::Rgb && (options.keep_metadata & kMetadataIcc) != 0) return plan;
     ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, colours);
     if (!outcome.problem.empty()) warnings.push_back(outcome.problem);

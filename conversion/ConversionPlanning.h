@@ -37,8 +37,8 @@ struct ColourPlan {
 // An embedded profile's colours become sRGB, unless the profile is sRGB, or an RGB source keeps
 // its profile (then pixels and profile stay together). A grey or CMYK profile never goes into
 // an RGB output. A profile that cannot be used is a warning.
-ColourPlan PlanColours(int components, const PictureMetadata& metadata,
-                       const ConversionOptions& options, std::vector<std::string>& warnings);
+ColourPlan PlanColours(const SourceHeader& source, const ConversionOptions& options,
+                       std::vector<std::string>& warnings);
 
 // The target of one picture: its size as seen (upright) and as stored, and how it is made.
 struct PlannedTarget {

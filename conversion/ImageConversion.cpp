@@ -183,7 +183,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
                                : conversion_bytes);
     std::vector<std::string> warnings = source.warnings;
     warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
-    const ColourPlan colours = PlanColours(source.components, source.metadata, options, warnings);
+    const ColourPlan colours = PlanColours(source, options, warnings);
     const PictureMetadata kept =
         KeptMetadata(source.metadata, options, plan.orientation != 1, source.upright_already,
                      plan.stored_width != source.width || plan.stored_height != source.height,

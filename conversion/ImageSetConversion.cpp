@@ -223,8 +223,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
 
         std::vector<std::string> warnings = source.warnings;
         warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
-        const ColourPlan colours =
-            PlanColours(source.components, source.metadata, options_, warnings);
+        const ColourPlan colours = PlanColours(source, options_, warnings);
 
         while (workspace_.set_branches.size() < sizes_.size()) {
             workspace_.set_branches.push_back(std::make_unique<TargetBuffers>());

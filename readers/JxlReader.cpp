@@ -127,6 +127,7 @@ public:
         CheckDecodedWhole(info_.xsize, info_.ysize, limits);
         channels_ = info_.num_color_channels + (info_.alpha_bits > 0 ? 1 : 0);
         header_.has_alpha = info_.alpha_bits > 0;
+        header_.grey_as_rgb = info_.num_color_channels == 1;
         // The whole picture, and the library's own planes of floats for it.
         const uint64_t pixels = uint64_t(info_.xsize) * info_.ysize;
         header_.decoder_bytes = RowDecoderBytes(header_.width, pixels * (channels_ + 4 * 4));

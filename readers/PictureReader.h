@@ -19,6 +19,9 @@ struct SourceHeader {
     // The colours decoding gives: 1 grey (8-bit indexed), 3 RGB, 4 CMYK (as Adobe writes it,
     // inverted, turned into RGB by the converter the decoding is given).
     int components = 3;
+    // The picture is grey, handed on as RGB of three equal parts (PNG, TIFF, JPEG XL): a grey
+    // colour profile applies to it.
+    bool grey_as_rgb = false;
     // Some pixels may be transparent (an alpha channel, a transparent colour, or parts of the
     // picture the file leaves clear): a format that keeps transparency is asked to.
     bool has_alpha = false;

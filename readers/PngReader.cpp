@@ -26,6 +26,7 @@ struct PngSession {
     char error[200] = {};
     char warning[200] = {};
     bool animated = false;  // an APNG's animation control chunk was seen
+    bool grey = false;      // grey samples, handed on as RGB
 
     PngSession() = default;
     PngSession(const PngSession&) = delete;
@@ -64,6 +65,7 @@ int FencedReadInfo(PngSession* s, int* passes) {
     png_set_scale_16(s->png);  // 16 bits to 8, rounded
     if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(s->png);
+        s->grey = true;
     }
     *passes = png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
@@ -112,6 +114,7 @@ public:
         header_.height = static_cast<int>(png_get_image_height(session_.png, session_.info));
         channels_ = png_get_channels(session_.png, session_.info);
         header_.has_alpha = channels_ == 4;
+        header_.grey_as_rgb = session_.grey;
         row_bytes_ = png_get_rowbytes(session_.png, session_.info);
         header_.decoder_bytes =
             RowDecoderBytes(header_.width, passes_ > 1 ? uint64_t{row_bytes_} * header_.height : 0);

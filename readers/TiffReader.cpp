@@ -141,6 +141,8 @@ public:
         }
         header_.width = static_cast<int>(width);
         header_.height = static_cast<int>(height);
+        header_.grey_as_rgb =
+            photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
         uint16_t extra_count = 0;
         uint16_t* extra_types = nullptr;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);

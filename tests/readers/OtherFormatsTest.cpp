@@ -311,6 +311,35 @@ TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     EXPECT_LT(huge.decoder_bytes, uint64_t{128} << 20);  // not the 14 GB of the picture whole
 }
 
+// A grey picture handed on as RGB takes its grey profile, as a grey JPEG does, where the
+// profile was ignored with a warning (PNG, TIFF and JPEG XL alike).
+TEST(OtherFormats, GreyPicturesTakeTheirGreyProfiles) {
+    const std::vector<uint8_t> grey = LinearGrey();
+    RgbaPicture flat{16, 16, {}};
+    for (int i = 0; i < 16 * 16; ++i) flat.pixels.insert(flat.pixels.end(), {100, 100, 100, 255});
+    const uint8_t level = 100;
+    const std::array<uint8_t, 3> expected = LcmsSrgb(grey, TYPE_GRAY_8, &level);
+    TemporaryFolder folder;
+    TiffKind grey_tiff;
+    grey_tiff.grey = true;
+    grey_tiff.icc = grey;
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {
+        {"grey.png", MakePng(flat, PngKind::Grey, grey)},
+        {"grey.tif", MakeTiff(flat, grey_tiff)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteBytes(folder.File(name), bytes);
+        ConversionWorkspace workspace;
+        const FileConversionResult result =
+            ConvertFile(workspace, folder.File(name), OutputLocation::OfPath(folder.File("o.jpg")),
+                        ReadingOtherFormats("100"));
+        EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+        const Bitmap out = DecodeForTest(ReadBytes(folder.File("o.jpg")));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out.Row(8)[3 * 8 + k], expected[k], 2);
+    }
+}
+
 // An APNG's animation control before its picture: the first frame is converted, with the note
 // that GIF, WebP and JPEG XL animations give.
 TEST(OtherFormats, AnApngGivesItsFirstFrameWithANote) {

@@ -441,14 +441,17 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* t
 namespace {
 
 void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind) {
-    const int samples = kind.cmyk || kind.alpha ? 4 : 3;
+    const int samples = kind.grey ? 1 : kind.cmyk || kind.alpha ? 4 : 3;
     const int bits = kind.float32 || kind.whole32 ? 32 : kind.sixteen_bits ? 16 : 8;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
     if (kind.float32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kind.cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 kind.grey   ? PHOTOMETRIC_MINISBLACK
+                 : kind.cmyk ? PHOTOMETRIC_SEPARATED
+                             : PHOTOMETRIC_RGB);
     if (kind.cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     if (kind.alpha) {
         const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
@@ -475,7 +478,9 @@ void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind)
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = picture.At(x, y);
             for (int c = 0; c < samples; ++c) {
-                const uint8_t v = kind.cmyk ? (c == 3 ? 0 : uint8_t(255 - p[c])) : p[c];
+                const uint8_t v = kind.grey   ? p[1]
+                                  : kind.cmyk ? (c == 3 ? 0 : uint8_t(255 - p[c]))
+                                              : p[c];
                 // Native order, as libtiff writes it.
                 if (kind.float32) {
                     const float level = v / 255.0f * kind.float_scale;

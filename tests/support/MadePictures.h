@@ -48,6 +48,7 @@ struct TiffKind {
     bool big_endian = false;   // as `tiffcp -B` writes it
     bool one_strip = false;    // one strip of the whole picture, not strips of 8 rows
     bool tiled = false;        // tiles of 16 x 16, not strips
+    bool grey = false;         // one sample of grey: the green of each pixel
     int orientation = 1;
 };
 // LZW compressed.
