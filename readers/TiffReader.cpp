@@ -288,12 +288,13 @@ private:
     }
 
     // Rows as stored, made 8-bit here: CMYK through the conversion's colours (inverted, as they
-    // take it), or plainly without them; 32-bit samples onto the background.
+    // take it), or plainly without them; 32-bit and signed samples onto the background.
     void DecodeStored(DecodedRowSink& sink, const ColourConverter* colours) {
         TIFF* tiff = tiff_.get();
         const int width = header_.width, height = header_.height;
-        uint16_t samples = 1;
+        uint16_t samples = 1, bits = 8;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         const bool associated = first_extra_sample_ == EXTRASAMPLE_ASSOCALPHA;
         sink.Start(width, height, PixelFormat::Rgb24, {});
         StoredTiffRows rows(tiff);
@@ -315,7 +316,7 @@ private:
                 continue;
             }
             clipped_ |=
-                SamplesToRgba(stored, samples_, samples, associated, width, converted.data());
+                SamplesToRgba(stored, samples_, samples, bits, associated, width, converted.data());
             HandRow(sink, y, converted.data(), width, true, background_);
         }
     }

@@ -22,6 +22,12 @@ TiffSamples TiffSamplesOf(TIFF* tiff, bool cmyk_as_stored) {
         if (format == SAMPLEFORMAT_IEEEFP) return TiffSamples::Float32;
         if (format == SAMPLEFORMAT_UINT) return TiffSamples::Whole32;
     }
+    // The library's RGBA interface takes signed samples for unsigned ones.
+    if ((bits == 8 || bits == 16 || bits == 32) && format == SAMPLEFORMAT_INT && samples >= 1 &&
+        samples <= 4 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+        (photometric == PHOTOMETRIC_RGB) == (samples >= 3)) {
+        return TiffSamples::Signed;
+    }
     if (cmyk_as_stored && bits == 8 && samples == 4 && photometric == PHOTOMETRIC_SEPARATED &&
         inks == INKSET_CMYK && format == SAMPLEFORMAT_UINT) {
         return TiffSamples::Cmyk8;
@@ -76,10 +82,28 @@ const uint8_t* StoredTiffRows::Next(int y) {
     return band_.data() + static_cast<size_t>(y - top) * row_bytes_;
 }
 
-bool SamplesToRgba(const uint8_t* stored, TiffSamples kind, int samples, bool associated_alpha,
-                   int width, uint8_t* rgba) {
+bool SamplesToRgba(const uint8_t* stored, TiffSamples kind, int samples, int bits,
+                   bool associated_alpha, int width, uint8_t* rgba) {
     bool outside = false;
+    const int bytes = bits / 8;
     const auto level = [&](const uint8_t* sample) -> double {
+        if (kind == TiffSamples::Signed) {
+            // Native order, as libtiff hands samples on.
+            int64_t value = 0;
+            if (bytes == 1) {
+                value = static_cast<int8_t>(sample[0]);
+            } else if (bytes == 2) {
+                int16_t wide;
+                std::memcpy(&wide, sample, 2);
+                value = wide;
+            } else {
+                int32_t wide;
+                std::memcpy(&wide, sample, 4);
+                value = wide;
+            }
+            const double range = std::ldexp(1.0, bits);
+            return (static_cast<double>(value) + range / 2) / (range - 1);
+        }
         if (kind == TiffSamples::Float32) {
             float value;
             std::memcpy(&value, sample, 4);
@@ -96,10 +120,10 @@ bool SamplesToRgba(const uint8_t* stored, TiffSamples kind, int samples, bool as
     const bool alpha = samples == 2 || samples == 4;
     const int colours = alpha ? samples - 1 : samples;
     for (int x = 0; x < width; ++x) {
-        const uint8_t* pixel = stored + static_cast<size_t>(x) * samples * 4;
+        const uint8_t* pixel = stored + static_cast<size_t>(x) * samples * bytes;
         double c[3];
-        for (int i = 0; i < 3; ++i) c[i] = level(pixel + 4 * std::min(i, colours - 1));
-        const double a = alpha ? level(pixel + 4 * colours) : 1.0;
+        for (int i = 0; i < 3; ++i) c[i] = level(pixel + bytes * std::min(i, colours - 1));
+        const double a = alpha ? level(pixel + bytes * colours) : 1.0;
         // Associated (premultiplied) colours become unassociated, as HandRow takes them.
         if (alpha && associated_alpha) {
             for (double& v : c) v = a > 0 ? std::min(v / a, 1.0) : 0.0;

@@ -16,6 +16,7 @@ enum class TiffSamples {
     ThroughLibrary,  // libtiff's RGBA interface
     Float32,         // grey or RGB, with or without alpha, floating point
     Whole32,         // the same as unsigned 32-bit whole numbers
+    Signed,          // the same as signed whole numbers of 8, 16 or 32 bits
     Cmyk8,           // four 8-bit inks, as stored (0: none)
 };
 
@@ -41,10 +42,11 @@ private:
     int band_top_ = -1;
 };
 
-// A row of 32-bit samples (`samples` a pixel: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha)
-// as 8-bit RGBA, alpha unassociated. Floating-point samples are taken from 0 to 1; returns
-// whether a sample lay outside that range (it is clipped).
-bool SamplesToRgba(const uint8_t* stored, TiffSamples kind, int samples, bool associated_alpha,
-                   int width, uint8_t* rgba);
+// A row of samples of `bits` (`samples` a pixel: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and
+// alpha) as 8-bit RGBA, alpha unassociated. Floating-point samples are taken from 0 to 1; signed
+// ones are shifted into the unsigned range (-32768 to 32767 as 0 to 65535). Returns whether a
+// sample lay outside its range (it is clipped).
+bool SamplesToRgba(const uint8_t* stored, TiffSamples kind, int samples, int bits,
+                   bool associated_alpha, int width, uint8_t* rgba);
 
 }  // namespace kestrova

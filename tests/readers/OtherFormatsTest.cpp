@@ -121,6 +121,9 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
          false},
         {"32-bit whole-number TIFF", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, {.whole32 = true}); }, false, false},
+        // Shifted into the unsigned range: negative samples were read as large ones.
+        {"signed 16-bit TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.signed16 = true}); }, false, false},
         {"GIF with transparency", SourceFormat::Gif,
          [](const RgbaPicture& p) { return MakeGif(p); }, true, false},
         {"BMP", SourceFormat::Bmp, [](const RgbaPicture& p) { return MakeBmp(p); }, false, false},

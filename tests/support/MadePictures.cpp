@@ -442,12 +442,15 @@ namespace {
 
 void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind) {
     const int samples = kind.grey ? 1 : kind.cmyk || kind.alpha ? 4 : 3;
-    const int bits = kind.float32 || kind.whole32 ? 32 : kind.sixteen_bits ? 16 : 8;
+    const int bits = kind.float32 || kind.whole32         ? 32
+                     : kind.sixteen_bits || kind.signed16 ? 16
+                                                          : 8;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
     if (kind.float32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    if (kind.signed16) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  kind.grey   ? PHOTOMETRIC_MINISBLACK
                  : kind.cmyk ? PHOTOMETRIC_SEPARATED
@@ -488,6 +491,9 @@ void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind)
                 } else if (kind.whole32) {
                     const uint32_t level = v * 0x01010101u;
                     std::memcpy(&row[i], &level, 4);
+                } else if (kind.signed16) {
+                    const int16_t level = int16_t(v * 257 - 32768);
+                    std::memcpy(&row[i], &level, 2);
                 } else if (kind.sixteen_bits) {
                     const uint16_t wide = uint16_t(v * 257u);
                     std::memcpy(&row[i], &wide, 2);

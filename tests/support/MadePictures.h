@@ -49,6 +49,7 @@ struct TiffKind {
     bool one_strip = false;    // one strip of the whole picture, not strips of 8 rows
     bool tiled = false;        // tiles of 16 x 16, not strips
     bool grey = false;         // one sample of grey: the green of each pixel
+    bool signed16 = false;     // signed 16-bit samples: the levels times 257, less 32768
     int orientation = 1;
 };
 // LZW compressed.
