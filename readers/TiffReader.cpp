@@ -188,7 +188,8 @@ public:
             header_.decoder_bytes =
                 SaturatingAdd(header_.decoder_bytes, StoredTiffRows::BufferBytes(tiff));
         }
-        if (samples_ == TiffSamples::Cmyk8) {
+        const bool cmyk_stored = samples_ == TiffSamples::Cmyk8 || samples_ == TiffSamples::Cmyk16;
+        if (cmyk_stored && profiled) {
             // Converted through the profile as it is decoded, as a CMYK JPEG is.
             header_.components = 4;
             header_.metadata.Add(kMetadataIcc, static_cast<const uint8_t*>(profile), profile_size);
@@ -302,9 +303,15 @@ private:
         for (int y = 0; y < height; ++y) {
             const uint8_t* stored = rows.Next(y);
             if (stored == nullptr) Fail();
-            if (samples_ == TiffSamples::Cmyk8) {
+            if (samples_ == TiffSamples::Cmyk8 || samples_ == TiffSamples::Cmyk16) {
+                const bool wide = samples_ == TiffSamples::Cmyk16;
                 for (size_t i = 0; i < converted.size(); ++i) {
-                    converted[i] = static_cast<uint8_t>(255 - stored[i]);
+                    uint16_t ink = stored[i];
+                    if (wide) {
+                        std::memcpy(&ink, stored + 2 * i, 2);  // native order, as libtiff gives
+                        ink = static_cast<uint16_t>((ink + 128u) / 257u);
+                    }
+                    converted[i] = static_cast<uint8_t>(255 - ink);
                 }
                 uint8_t* rgb = sink.RowBuffer(y);
                 if (colours != nullptr) {

@@ -32,6 +32,10 @@ TiffSamples TiffSamplesOf(TIFF* tiff, bool cmyk_as_stored) {
         inks == INKSET_CMYK && format == SAMPLEFORMAT_UINT) {
         return TiffSamples::Cmyk8;
     }
+    if (bits == 16 && samples == 4 && photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK &&
+        format == SAMPLEFORMAT_UINT) {
+        return TiffSamples::Cmyk16;
+    }
     return TiffSamples::ThroughLibrary;
 }
 

@@ -18,9 +18,11 @@ enum class TiffSamples {
     Whole32,         // the same as unsigned 32-bit whole numbers
     Signed,          // the same as signed whole numbers of 8, 16 or 32 bits
     Cmyk8,           // four 8-bit inks, as stored (0: none)
+    Cmyk16,          // four 16-bit inks, made 8-bit, then as Cmyk8
 };
 
-// The way to read the current page; Cmyk8 only when `cmyk_as_stored` is asked for.
+// The way to read the current page; Cmyk8 only when `cmyk_as_stored` is asked for (16-bit
+// CMYK always: the library's RGBA interface does not read it).
 TiffSamples TiffSamplesOf(TIFF* tiff, bool cmyk_as_stored);
 
 // The page's rows in order, each as stored (interleaved samples), from its strips or tiles.

@@ -107,6 +107,10 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
          [](const RgbaPicture& p) { return MakeTiff(p, {.sixteen_bits = true}); }, false, false},
         {"CMYK TIFF", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, {.cmyk = true}); }, false, false},
+        // The library's RGBA interface refuses it ("Sorry, can not handle image").
+        {"16-bit CMYK TIFF", SourceFormat::Tiff,
+         [](const RgbaPicture& p) { return MakeTiff(p, {.cmyk = true, .sixteen_bits = true}); },
+         false, false},
         {"TIFF with transparency", SourceFormat::Tiff,
          [](const RgbaPicture& p) { return MakeTiff(p, {.alpha = true}); }, true, false},
         {"big-endian TIFF", SourceFormat::Tiff,
