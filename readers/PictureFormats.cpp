@@ -1,5 +1,6 @@
 #include "readers/PictureFormats.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -177,13 +178,31 @@ bool HasOtherPictureExtension(std::string_view name) {
     return false;
 }
 
+namespace {
+
+// An extension that names a kind of file, though not one we know: a few letters or letters and
+// digits ("svs", "apng", "jpeg_large" is not), not a number ("2024").
+bool HasTypeExtension(std::string_view name) {
+    const std::string extension = LowerExtension(name);
+    if (extension.empty() || extension.size() > 5) return false;
+    bool letter = false;
+    for (const char c : extension) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
+        letter = letter || std::isalpha(static_cast<unsigned char>(c)) != 0;
+    }
+    return letter;
+}
+
+}  // namespace
+
 std::string AsJpegFileName(const std::string& name) {
-    if (!HasOtherPictureExtension(name)) return name;
+    if (HasJpegExtension(name) || !HasTypeExtension(name)) return name;
     return name.substr(0, name.rfind('.')) + ".jpg";
 }
 
 std::string WithPictureExtension(const std::string& name, std::string_view extension) {
-    const bool has_one = HasOtherPictureExtension(name) || HasJpegExtension(name);
+    const bool has_one =
+        HasOtherPictureExtension(name) || HasJpegExtension(name) || HasTypeExtension(name);
     const std::string stem = has_one ? name.substr(0, name.rfind('.')) : name;
     return stem + "." + std::string(extension);
 }

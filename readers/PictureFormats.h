@@ -64,11 +64,13 @@ std::string UnreadablePictureMessage(const uint8_t* bytes, size_t size);
 
 // Whether a file name ends in an extension of a format besides JPEG, in any letter case.
 bool HasOtherPictureExtension(std::string_view name);
-// An output name for `name`: another picture format's extension becomes ".jpg", as the output
-// is always JPEG; any other name stays as it is.
+// A JPEG output's name for `name`: an extension that names another kind of file (a picture
+// format's, or one we do not know: "slide.svs", "a.apng") becomes ".jpg"; a JPEG extension, a
+// name without one and a number after the dot ("holiday.2024") stay as they are.
 std::string AsJpegFileName(const std::string& name);
-// `name` with `extension` (without the dot) in place of a picture format's extension (JPEG's or
-// another's, in any letter case), or after it when it has none.
+// `name` with `extension` (without the dot) in place of one that names a kind of file (a
+// picture format's, JPEG's, or one we do not know), in any letter case, or after it when it has
+// none.
 std::string WithPictureExtension(const std::string& name, std::string_view extension);
 
 }  // namespace kestrova

@@ -433,7 +433,7 @@ TEST(BatchCommand, UsageErrorsGiveStatusTwo) {
         {{"--bogus"}, "kestrova-batch: unknown option --bogus"},
         {{"--width"}, "kestrova-batch: --width needs a value"},
         {{"--quality", "abc"}, "kestrova-batch: --quality: 'abc' is not a whole number"},
-        {{"--percent=1"}, "kestrova-batch: --percent takes no value"},
+        {{"--progressive=1"}, "kestrova-batch: --progressive takes no value"},
         {{"-x"}, "kestrova-batch: unknown option -x"},
         {{"--fit", "100", "a.jpg"},
          "kestrova-batch: --fit needs WxH, such as 1920x1080, not '100'"},

@@ -185,6 +185,24 @@ TEST(OutputFormatsCommand, NamesAndClashesFollowTheFormat) {
     EXPECT_EQ(fs::last_write_time(out.File("photo-small.avif")), written);
     EXPECT_FALSE(fs::exists(out.File("photo-small.jpg")));
 
+    // An extension that names another kind of file gives way to the output's, known or not
+    // (a TIFF-based slide scan, an APNG); a number after the dot is part of the name.
+    WriteBytes(in.File("slide.svs"), MakeTurnedPng());
+    WriteBytes(in.File("moving.apng"), MakeTurnedPng());
+    WriteBytes(in.File("holiday.2024"), MakeTurnedPng());
+    const ProcessResult renamed =
+        Batch({"--width", "20", "--target-folder", out.File("renamed"), in.File("slide.svs"),
+               in.File("moving.apng"), in.File("holiday.2024")});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    for (const char* name : {"slide.jpg", "moving.jpg", "holiday.2024"}) {
+        EXPECT_TRUE(fs::exists(out.File(std::string("renamed/") + name))) << name;
+    }
+    ASSERT_EQ(Batch({"--width", "20", "--format", "png", "--target-folder", out.File("png"),
+                     in.File("slide.svs")})
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(out.File("png/slide.png")));
+
     // A format may be named by its extension too: jpg is what most people type.
     const ProcessResult jpg = Batch({"--width", "20", "--format", "jpg", "--target-folder",
                                      out.File("jpg"), in.File("photo.PNG")});
