@@ -91,7 +91,8 @@ void CommandLineRun::FileConverted(EntryId entry, const std::string& output,
     }
     if (!result.set_outputs.empty()) sets_[entry] = result.set_outputs;
     if (report_ != nullptr) {
-        report_->Converted(entries_[entry].input, output, result, milliseconds);
+        report_->Converted(entries_[entry].input, ReportedOutput(output, &result), result,
+                           milliseconds);
         NoteReportFailure();
     }
 }
@@ -111,10 +112,17 @@ void CommandLineRun::Skipped(EntryId entry, const std::string& output,
     ++skipped_;
     ++done_;
     if (report_ != nullptr) {
-        report_->Skipped(entries_[entry].input, output, standing);
+        report_->Skipped(entries_[entry].input, ReportedOutput(output, standing), standing);
         NoteReportFailure();
     }
     MarkChanged(entry, EntryMark::Done);
+}
+
+std::string CommandLineRun::ReportedOutput(const std::string& output,
+                                           const FileConversionResult* result) {
+    // An image set writes no file of the single output's name: its first output stands for it.
+    if (result != nullptr && !result->set_outputs.empty()) return result->set_outputs.front().path;
+    return output;
 }
 
 bool CommandLineRun::WriteMarkup() {
@@ -159,7 +167,7 @@ void CommandLineRun::Failed(EntryId entry, const std::string& output, const std:
     ++failed_;
     ++done_;  // the bar counts every file dealt with, so it ends at 100 % when files fail
     if (report_ != nullptr) {
-        report_->Failed(entries_[entry].input, output, message, standing);
+        report_->Failed(entries_[entry].input, ReportedOutput(output, standing), message, standing);
         NoteReportFailure();
     }
     // Without --keep-going only the failure that ends the run is printed, by RunFailed.

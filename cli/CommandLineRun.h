@@ -65,6 +65,9 @@ private:
     std::string WithHint(EntryId entry, const std::string& message) const;
     // A message on standard error, clear of the progress bar.
     void Say(const std::string& text, const std::optional<std::string>& path = {});
+    // The output a report line names: an image set's first output, a single output's path.
+    static std::string ReportedOutput(const std::string& output,
+                                      const FileConversionResult* result);
     // A file that failed; `standing` lists a failed image set's outputs that stand.
     void Failed(EntryId entry, const std::string& output, const std::string& failure,
                 const FileConversionResult* standing);

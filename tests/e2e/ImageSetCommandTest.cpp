@@ -81,6 +81,11 @@ TEST(ImageSetCommand, EverySizeAndFormatIsMadeNamedAndListed) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out.File("set")), fs::directory_iterator()), 12);
 
     const std::string report = ReadText(out.File("r.jsonl"));
+    // A set's line names its first output, not a file of the single output's name.
+    EXPECT_NE(report.find("{\"input\":\"" + in.File("a.jpg") + "\",\"output\":\"" +
+                          out.File("set/a-100.jpg") + "\""),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("{\"path\":\"" + out.File("set/b-300.webp") +
                           "\",\"format\":\"webp\",\"size\":[300,200],\"bytes\":" +
                           std::to_string(fs::file_size(out.File("set/b-300.webp"))) +
