@@ -30,6 +30,8 @@ constexpr uint64_t kPixelsAByteFills = 4 * 4096;
 class GifInput {
 public:
     explicit GifInput(ByteSource& source) : source_(source) {}
+    // The byte of the last read when it asked for one byte alone, or -1.
+    int LastSingleByte() const { return last_byte_; }
     size_t Read(uint8_t* out, size_t count) {
         size_t done = 0;
         while (done < count) {
@@ -39,6 +41,7 @@ public:
             at_ += n;
             done += n;
         }
+        last_byte_ = count == 1 && done == 1 ? out[0] : -1;
         return done;
     }
 
@@ -56,6 +59,7 @@ private:
     uint64_t offset_ = 0;
     std::vector<uint8_t> block_;
     size_t at_ = 0;
+    int last_byte_ = -1;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
@@ -87,6 +91,16 @@ public:
     GifFileType* get() const { return gif_; }
     void Check(int status) const {
         if (status != GIF_OK) RaiseGifError(gif_->Error);
+    }
+    // A frame's description ends with its LZW code size, which giflib refuses past 8 only as
+    // "Failed to read from given file".
+    void CheckDescription(int status) const {
+        if (status == GIF_OK) return;
+        if (gif_->Error == D_GIF_ERR_READ_FAILED && input_.LastSingleByte() > 8) {
+            throw KestrovaError("damaged GIF file: an LZW code size of " +
+                                std::to_string(input_.LastSingleByte()) + " (at most 8)");
+        }
+        RaiseGifError(gif_->Error);
     }
 
 private:
@@ -134,7 +148,7 @@ bool ReadToFirstFrame(GifFile& gif, FirstFrame& frame) {
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        gif.Check(DGifGetImageDesc(gif.get()));
+        gif.CheckDescription(DGifGetImageDesc(gif.get()));
         const GifImageDesc& desc = gif->Image;
         frame.left = desc.Left;
         frame.top = desc.Top;

@@ -86,6 +86,8 @@ TEST(CraftedFiles, ClaimsTheirBytesCannotPayForAreRefusedFromTheHeader) {
         std::vector<uint8_t> file;
         std::string message;
     };
+    std::vector<uint8_t> code_size_11 = HandMadeGif(16, 16, 1, 1, false, {0x44, 0x01});
+    code_size_11[29] = 11;  // the LZW code size after the frame's description
     std::vector<uint8_t> small_runs;
     for (int i = 0; i < 500; ++i) small_runs.insert(small_runs.end(), {255, 1});
     const std::vector<Case> cases = {
@@ -96,6 +98,8 @@ TEST(CraftedFiles, ClaimsTheirBytesCannotPayForAreRefusedFromTheHeader) {
          "damaged GIF file: 35 bytes of data cannot fill 65535 x 65535 pixels"},
         {"GIF screen", HandMadeGif(65500, 65500, 1, 1, false, {0x44, 0x01}),
          "damaged GIF file: 35 bytes of data cannot fill 65500 x 65500 pixels"},
+        {"GIF of an LZW code size past 8", code_size_11,
+         "damaged GIF file: an LZW code size of 11 (at most 8)"},
         {"PBM as text", Text("P1 65500 65500 0 1 0"),
          "damaged PNM file: 21 bytes of data cannot fill 65500 x 65500 pixels"},
         {"PAM of a largest value past 16 bits",
