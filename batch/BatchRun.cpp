@@ -121,11 +121,11 @@ private:
         }
 
         FileConversionResult result;
-        auto standing = std::make_shared<FileConversionResult>();  // of a set that fails
+        FileConversionResult standing;  // of a set that fails
         const auto start = std::chrono::steady_clock::now();
         try {
             if (!options.set_sizes.empty()) {
-                ConvertSet(worker, index, options, *standing);
+                ConvertSet(worker, index, options, standing);
                 return;
             }
             if (skip_existing_ && HasFinishedOutput(outputs_[index])) {
@@ -142,13 +142,16 @@ private:
                                  outputs_[index], options);
         } catch (const std::exception& error) {
             const std::string message = FailureMessage(error);
-            Tell({}, [this, entry, index, message, standing](const std::string&) {
-                if (standing->set_outputs.empty()) {
+            if (standing.set_outputs.empty()) {
+                Tell({}, [this, entry, index, message](const std::string&) {
                     host_.FileFailed(entry, files_[index].output, message);
-                } else {
-                    host_.SetFailed(entry, files_[index].output, message, *standing);
-                }
-            });
+                });
+            } else {
+                const auto kept = std::make_shared<FileConversionResult>(std::move(standing));
+                Tell({}, [this, entry, index, message, kept](const std::string&) {
+                    host_.SetFailed(entry, files_[index].output, message, *kept);
+                });
+            }
             if (keep_going_) return;
             throw KestrovaError(message);
         }

@@ -5,6 +5,7 @@
 #include "conversion/Orientation.h"
 #include "core/KestrovaError.h"
 #include "picture/ExifBlock.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 #include "writers/PictureWriters.h"
 
@@ -144,8 +145,8 @@ void CheckFitsFormat(OutputFormat format, int width, int height, const Conversio
     }
     // The other formats' targets are made whole: their size is bounded as a picture decoded
     // whole is.
-    const uint64_t max_pixels = options.max_pixels;
     if (format == OutputFormat::Jpeg) return;
+    const uint64_t max_pixels = options.max_pixels;
     if (max_pixels > 0 && width > 0 && uint64_t(height) > max_pixels / uint64_t(width)) {
         throw KestrovaError("the new size " + size + " is larger than --max-pixels allows (" +
                             PixelCountText(max_pixels) + ")");

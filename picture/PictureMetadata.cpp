@@ -1,6 +1,9 @@
 #include "picture/PictureMetadata.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "core/ByteReader.h"
 
 namespace kestrova {
 
@@ -42,6 +45,13 @@ void PictureMetadata::AddExif(const uint8_t* bytes, size_t size) {
     }
     if (size < 8) return;  // not even a TIFF header
     blocks.push_back({kMetadataExif, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+void PictureMetadata::AddExifAfterOffset(const std::vector<uint8_t>& block) {
+    const ByteReader exif(block);
+    const std::optional<uint64_t> offset = exif.Number(0, 4);
+    if (!offset || !exif.Has(4 + *offset, 0)) return;
+    AddExif(exif.Bytes(4 + *offset, 0), block.size() - 4 - *offset);
 }
 
 void PictureMetadata::Add(MetadataKind kind, const uint8_t* bytes, size_t size) {

@@ -49,6 +49,9 @@ struct PictureMetadata {
     // Adds an EXIF block given as its TIFF structure, also with JPEG's "Exif\0\0" in front as
     // some writers keep it in other formats; nothing when it has no TIFF header.
     void AddExif(const uint8_t* bytes, size_t size);
+    // Adds an EXIF block stored as HEIF and JPEG XL store it: a 32-bit offset of its TIFF
+    // header after those four bytes, then the block; nothing when the offset leads past it.
+    void AddExifAfterOffset(const std::vector<uint8_t>& block);
     // Adds a block of another kind; nothing when it is empty.
     void Add(MetadataKind kind, const uint8_t* bytes, size_t size);
 };

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/KestrovaError.h"
-#include "readers/PictureReader.h"
 
 namespace kestrova {
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "readers/PictureReader.h"
 
 namespace kestrova {
 
@@ -9,5 +12,12 @@ namespace kestrova {
 // minutes of decoding. Raises "damaged <format> file: N bytes of data cannot fill W x H pixels".
 void CheckClaimPaidFor(const char* format, uint64_t width, uint64_t height, uint64_t data_bytes,
                        uint64_t pixels_per_byte);
+
+// Refuses a picture decoded whole that has more pixels than `limits` allow: "a picture of W x H
+// pixels is larger than --max-pixels allows (N megapixels)".
+void CheckDecodedWhole(uint64_t width, uint64_t height, const ReaderLimits& limits);
+
+// A limit on pixels in words: "268 megapixels", or "5000 pixels" below a million.
+std::string PixelCountText(uint64_t pixels);
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/KestrovaError.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 #include "readers/HeifStructure.h"
 
@@ -77,14 +78,13 @@ public:
         const int longest = std::max({stored_width, stored_height, header_.width, header_.height});
         heif_context_set_maximum_image_size_limit(
             context_.get(), (longest + kLargestBlock - 1) / kLargestBlock * kLargestBlock + 1);
-        const uint64_t stored_pixels = std::max(uint64_t(stored_width) * uint64_t(stored_height),
-                                                uint64_t(header_.width) * uint64_t(header_.height));
-        if (uint64_t(stored_width) * uint64_t(stored_height) >
-            uint64_t(header_.width) * uint64_t(header_.height)) {
-            CheckDecodedWhole(uint64_t(stored_width), uint64_t(stored_height), limits);
-        } else {
-            CheckDecodedWhole(uint64_t(header_.width), uint64_t(header_.height), limits);
-        }
+        // The larger of the stored and the upright picture is what the library holds.
+        const bool stored_larger = uint64_t(stored_width) * uint64_t(stored_height) >
+                                   uint64_t(header_.width) * uint64_t(header_.height);
+        const uint64_t held_width = uint64_t(stored_larger ? stored_width : header_.width);
+        const uint64_t held_height = uint64_t(stored_larger ? stored_height : header_.height);
+        CheckDecodedWhole(held_width, held_height, limits);
+        const uint64_t stored_pixels = held_width * held_height;
         // The decoded planes (up to 16 bits a sample) and the interleaved copy handed on.
         header_.decoder_bytes = RowDecoderBytes(header_.width, stored_pixels * (3 * 2 + 4));
         ReadMetadata();
@@ -135,15 +135,10 @@ private:
         heif_item_id exif_id = 0;
         if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exif_id, 1) == 1) {
             std::vector<uint8_t> block(heif_image_handle_get_metadata_size(handle, exif_id));
-            // The block starts with the offset of the TIFF header after its first four bytes.
             if (block.size() > 4 &&
                 heif_image_handle_get_metadata(handle, exif_id, block.data()).code ==
                     heif_error_Ok) {
-                const size_t offset = size_t{block[0]} << 24 | size_t{block[1]} << 16 |
-                                      size_t{block[2]} << 8 | size_t{block[3]};
-                if (offset < block.size() - 4) {
-                    header_.metadata.AddExif(block.data() + 4 + offset, block.size() - 4 - offset);
-                }
+                header_.metadata.AddExifAfterOffset(block);
             }
         }
     }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteReader.h"
 #include "core/KestrovaError.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -86,12 +86,12 @@ public:
                     Damaged();
                 }
                 std::memcpy(box_type, type, 4);
-                bool& have = std::memcmp(type, "Exif", 4) == 0 ? have_exif : have_xmp;
-                const bool wanted = (std::memcmp(type, "Exif", 4) == 0 &&
-                                     (limits.metadata_kinds & kMetadataExif) != 0) ||
-                                    (std::memcmp(type, "xml ", 4) == 0 &&
-                                     (limits.metadata_kinds & kMetadataXmp) != 0);
-                if (wanted && !have) {
+                const bool exif = std::memcmp(type, "Exif", 4) == 0;
+                const unsigned kind = exif                                ? kMetadataExif
+                                      : std::memcmp(type, "xml ", 4) == 0 ? kMetadataXmp
+                                                                          : 0u;
+                bool& have = exif ? have_exif : have_xmp;
+                if ((limits.metadata_kinds & kind) != 0 && !have) {
                     have = true;
                     box.resize(64 * 1024);
                     JxlDecoderSetBoxBuffer(decoder.get(), box.data(), box.size());
@@ -196,11 +196,7 @@ private:
             header_.metadata.Add(kMetadataXmp, box.data(), box.size());
             return;
         }
-        // EXIF: the offset of its TIFF header, then the TIFF structure.
-        const ByteReader exif(box);
-        const std::optional<uint64_t> offset = exif.Number(0, 4);
-        if (!offset || !exif.Has(4 + *offset, 0)) return;
-        header_.metadata.AddExif(exif.Bytes(4 + *offset, 0), box.size() - 4 - *offset);
+        header_.metadata.AddExifAfterOffset(box);
     }
 
     // The colours the decoded pixels will have: sRGB needs nothing; any other encoding goes to

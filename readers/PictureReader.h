@@ -52,12 +52,6 @@ struct ReaderLimits {
     uint64_t max_pixels = uint64_t{16384} * 16384;
 };
 
-// Refuses a picture decoded whole that has more pixels than `limits` allow: "a picture of W x H
-// pixels is larger than --max-pixels allows (N megapixels)".
-void CheckDecodedWhole(uint64_t width, uint64_t height, const ReaderLimits& limits);
-// A limit on pixels in words: "268 megapixels", or "5000 pixels" below a million.
-std::string PixelCountText(uint64_t pixels);
-
 // Decodes one picture file. Raises KestrovaError with the library's own message for a damaged
 // file (JPEG: "JPEG error #N", see JpegError).
 class PictureReader {

@@ -16,6 +16,7 @@
 #include "core/KestrovaError.h"
 #include "core/MemoryBudget.h"
 #include "picture/ColourConverter.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 #include "readers/TiffSamples.h"
 

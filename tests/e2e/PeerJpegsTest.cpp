@@ -33,8 +33,8 @@ struct PeerRun {
 
 // Converts every file below `peers` (but SOURCES.md) to width 64 into `out`, with --report,
 // in as many runs as files of one name need (one run refuses two inputs that would be written
-// to one output; a.heic and a.avif are numbered). Each run ends with status 0 or 1: never a crash
-// or a sanitizer's report.
+// to one output; a.heic and a.avif are numbered). Each run ends with status 0 or 1, never with
+// a crash or a sanitizer's report, and every file is reported.
 PeerRun ConvertEveryPeer(const fs::path& peers, const TemporaryFolder& out) {
     PeerRun result;
     std::vector<std::string> lists;
@@ -86,6 +86,7 @@ PeerRun ConvertEveryPeer(const fs::path& peers, const TemporaryFolder& out) {
             }
         }
     }
+    EXPECT_EQ(result.reported, result.inputs);
     return result;
 }
 
@@ -109,15 +110,11 @@ TEST(PeerJpegs, EachConvertsOrFailsAsTheLibraryItselfDoes) {
     TemporaryFolder out;
     const PeerRun run = ConvertEveryPeer(peers, out);
     ASSERT_GT(run.inputs.size(), 500u);
-    EXPECT_EQ(run.reported, run.inputs);
     // A file that fails here fails in libjpeg-turbo's own decoder too; a strip whose short side
     // falls below one pixel has nothing to write.
     for (const auto& [input, message] : run.failed) {
         EXPECT_FALSE(message.empty()) << input;
-        if (message.size() >= 13 &&
-            message.compare(message.size() - 13, 13, "has no pixels") == 0) {
-            continue;
-        }
+        if (message.ends_with("has no pixels")) continue;
         EXPECT_NE(RunProgram("/usr/bin/djpeg", {"-outfile", "/dev/null", input}).status, 0)
             << input << " decodes with djpeg but failed here";
     }
@@ -133,7 +130,6 @@ TEST(PeerPictures, EachConvertsOrFailsWithItsCause) {
     TemporaryFolder out;
     const PeerRun run = ConvertEveryPeer(peers, out);
     ASSERT_GT(run.inputs.size(), 1500u);
-    EXPECT_EQ(run.reported, run.inputs);
     EXPECT_GT(run.inputs.size() - run.failed.size(), 1200u);  // most convert
     for (const auto& [input, message] : run.failed) {
         EXPECT_GT(message.size(), 5u) << input << ": " << message;
