@@ -184,6 +184,17 @@ bool NameOneFile(const std::string& a, const std::string& b) {
     return identity && identity == IdentityOf(b);
 }
 
+std::optional<size_t> EntryReading(const std::string& path,
+                                   const std::vector<CommandLineEntry>& entries) {
+    const std::optional<FileIdentity> identity = IdentityOf(path);  // once, not for each entry
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].input == path || (identity && identity == IdentityOf(entries[i].input))) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<OutputClash> FirstOutputClash(const std::vector<CommandLineEntry>& entries) {
     std::unordered_map<std::string, size_t> first_with_name;
     first_with_name.reserve(entries.size());

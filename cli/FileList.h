@@ -47,6 +47,11 @@ std::vector<CommandLineEntry> ExpandFileList(const std::vector<std::string>& nam
 // Two paths of one file (the same name, or another name of it, links followed).
 bool NameOneFile(const std::string& a, const std::string& b);
 
+// The first entry whose input is the file `path` names (by its name or another, links
+// followed), or nothing.
+std::optional<size_t> EntryReading(const std::string& path,
+                                   const std::vector<CommandLineEntry>& entries);
+
 // Two inputs whose outputs would have one name.
 struct OutputClash {
     std::string first, second;  // the inputs, in list order

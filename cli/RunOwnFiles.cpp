@@ -18,10 +18,8 @@ std::optional<std::string> ProblemOf(const OwnFile& file, const CommandLineOptio
     const std::string& path = *file.path;
     const std::string refused = std::string(file.option) + " " + path;
     const std::string advice = "; name another file for the " + std::string(file.purpose);
-    for (const CommandLineEntry& entry : entries) {
-        if (NameOneFile(path, entry.input)) {
-            return refused + " is " + entry.input + ", which this run reads" + advice;
-        }
+    if (const std::optional<size_t> reader = EntryReading(path, entries)) {
+        return refused + " is " + entries[*reader].input + ", which this run reads" + advice;
     }
     const std::string resolved = ResolvedPath(path);
     const std::string target = ResolvedPath(options.target_folder) + "/";
