@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/KestrovaError.h"
 #include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
+#include "readers/HeifLibheifForm.h"
 #include "readers/HeifStructure.h"
 
 namespace kestrova {
@@ -50,11 +52,18 @@ public:
         InitialiseOnce();
         context_.reset(heif_context_alloc());
         if (!context_) throw KestrovaError(kOutOfSystemResources);
-        if (!HeifDerivationsResolve(bytes_)) {
+        const HeifItems items = ReadHeifItems(bytes_);
+        RefuseWhatLibheifCannotRead(items);
+        if (!HeifDerivationsResolve(items)) {
             throw KestrovaError("damaged HEIF file: a picture it is made of is missing");
         }
-        Check(heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(),
-                                                         bytes_.size(), nullptr));
+        if (std::optional<std::vector<uint8_t>> rewritten =
+                HeifInLibheifForm(bytes_, items.primary)) {
+            rewritten_ = std::move(*rewritten);
+        }
+        const std::vector<uint8_t>& readable = rewritten_.empty() ? bytes_ : rewritten_;
+        Check(heif_context_read_from_memory_without_copy(context_.get(), readable.data(),
+                                                         readable.size(), nullptr));
         heif_image_handle* handle = nullptr;
         Check(heif_context_get_primary_image_handle(context_.get(), &handle));
         handle_.reset(handle);
@@ -84,6 +93,14 @@ public:
         const uint64_t held_width = uint64_t(stored_larger ? stored_width : header_.width);
         const uint64_t held_height = uint64_t(stored_larger ? stored_height : header_.height);
         CheckDecodedWhole(held_width, held_height, limits);
+        // libheif 1.15 leaves a turn or crop listed before the size out of the size it reports,
+        // but decodes with it (and writes turned pictures so that the two cancel): the size
+        // decoded is the one to go by, so such a picture is decoded now.
+        if (items.PrimarySizeUnsure()) {
+            decoded_ = Decode();
+            header_.width = heif_image_get_width(decoded_.get(), heif_channel_interleaved);
+            header_.height = heif_image_get_height(decoded_.get(), heif_channel_interleaved);
+        }
         const uint64_t stored_pixels = held_width * held_height;
         // The decoded planes (up to 16 bits a sample) and the interleaved copy handed on.
         header_.decoder_bytes = RowDecoderBytes(header_.width, stored_pixels * (3 * 2 + 4));
@@ -94,19 +111,8 @@ public:
 
     void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
                     std::vector<std::string>*) override {
-        heif_image* decoded = nullptr;
-        const heif_error error = heif_decode_image(
-            handle_.get(), &decoded, heif_colorspace_RGB,
-            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
-        // The size limit was set from what the file declares: a canvas past it is the file
-        // contradicting itself, not a picture too large for this machine.
-        if (error.subcode == heif_suberror_Security_limit_exceeded) {
-            throw KestrovaError(
-                "damaged HEIF file: it decodes to a larger picture than it declares");
-        }
-        Check(error);
-        const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded,
-                                                                             heif_image_release);
+        if (!decoded_) decoded_ = Decode();
+        const heif_image* decoded = decoded_.get();
         const int width = heif_image_get_width(decoded, heif_channel_interleaved);
         const int height = heif_image_get_height(decoded, heif_channel_interleaved);
         int stride = 0;
@@ -119,9 +125,55 @@ public:
         for (int y = 0; y < height; ++y) {
             HandRow(sink, y, pixels + size_t(y) * size_t(stride), width, alpha_, background_);
         }
+        decoded_.reset();
     }
 
 private:
+    using DecodedImage = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
+
+    DecodedImage Decode() const {
+        heif_image* decoded = nullptr;
+        const heif_error error = heif_decode_image(
+            handle_.get(), &decoded, heif_colorspace_RGB,
+            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+        // The size limit was set from what the file declares: a canvas past it is the file
+        // contradicting itself, not a picture too large for this machine.
+        if (error.subcode == heif_suberror_Security_limit_exceeded) {
+            throw KestrovaError(
+                "damaged HEIF file: it decodes to a larger picture than it declares");
+        }
+        Check(error);
+        return DecodedImage(decoded, heif_image_release);
+    }
+
+    // Pictures coded in ways the libheif here has no decoder for, said as such rather than as
+    // the missing item or unknown type libheif reports.
+    void RefuseWhatLibheifCannotRead(const HeifItems& items) const {
+        const std::string type = items.PrimaryType();
+        const char* coding = type == "unci"   ? "uncompressed samples"
+                             : type == "vvc1" ? "VVC"
+                             : type == "avc1" ? "H.264"
+                             : type == "j2k1" ? "JPEG 2000"
+                             : type == "jpeg" ? "JPEG"
+                                              : nullptr;
+        if (coding != nullptr) {
+            throw KestrovaError(std::string("HEIF file of ") + coding +
+                                ", which this build's libheif does not read");
+        }
+        if (items.has_primary) return;
+        switch (LayoutOf(bytes_)) {
+            case HeifLayout::Compact:
+                throw KestrovaError(
+                    "HEIF file in the compact form (a 'mini' box), which this build's libheif "
+                    "does not read");
+            case HeifLayout::SequenceOnly:
+                throw KestrovaError(
+                    "HEIF picture sequence without a still picture, which this build's libheif "
+                    "does not read");
+            default: break;
+        }
+    }
+
     void ReadMetadata() {
         heif_image_handle* handle = handle_.get();
         const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
@@ -144,12 +196,14 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    const std::vector<uint8_t>& bytes_;  // read in place by the context: kept as long as it is
+    const std::vector<uint8_t>& bytes_;
+    std::vector<uint8_t> rewritten_;  // the file as libheif reads it right, when it needed that
     RgbColour background_;
     std::unique_ptr<heif_context, void (*)(heif_context*)> context_;
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle_;
     SourceHeader header_;
     bool alpha_ = false;
+    DecodedImage decoded_{nullptr, heif_image_release};  // when decoded before its rows are asked
 };
 
 }  // namespace

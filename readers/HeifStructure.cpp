@@ -1,84 +1,96 @@
 #include "readers/HeifStructure.h"
 
-#include <cstring>
-#include <map>
-#include <set>
-#include <string>
-
 #include "core/ByteReader.h"
+#include "readers/IsoBoxes.h"
 
 namespace kestrova {
 
 namespace {
 
-struct Box {
-    std::string type;
-    uint64_t body = 0, end = 0;
-};
-
-// The boxes between `from` and `to`; stops at the first that does not fit.
-std::vector<Box> BoxesIn(const ByteReader& file, uint64_t from, uint64_t to) {
-    std::vector<Box> boxes;
-    while (from < to && file.Has(from, 8)) {
-        uint64_t size = *file.Number(from, 4);
-        uint64_t header = 8;
-        if (size == 1) {
-            const std::optional<uint64_t> large = file.Number(from + 8, 8);
-            if (!large) break;
-            size = *large;
-            header = 16;
-        } else if (size == 0) {
-            size = to - from;
-        }
-        if (size < header || size > to - from) break;
-        boxes.push_back({std::string(*file.Text(from + 4, 4)), from + header, from + size});
-        from += size;
-    }
-    return boxes;
-}
-
 bool IsPictureType(const std::string& type) {
     return type == "hvc1" || type == "av01" || type == "grid" || type == "iden" || type == "iovl";
 }
 
+bool IsTransform(const std::string& type) {
+    return type == "irot" || type == "imir" || type == "clap";
+}
+
+// The items of `ipma` with a transform among `properties` (the types in 'ipco', in order)
+// listed before their size.
+void ReadAssociations(const ByteReader& box, const std::vector<std::string>& properties,
+                      HeifItems& items) {
+    const std::optional<uint64_t> head = box.Number(0, 4);
+    const std::optional<uint64_t> entries = box.Number(4, 4);
+    if (!head || !entries) return;
+    const unsigned id_size = (*head >> 24) == 0 ? 2 : 4;
+    const unsigned association_size = (*head & 1) != 0 ? 2 : 1;
+    const uint64_t index_mask = association_size == 2 ? 0x7FFF : 0x7F;
+    uint64_t at = 8;
+    for (uint64_t entry = 0; entry < *entries; ++entry) {
+        const std::optional<uint64_t> item = box.Number(at, id_size);
+        const std::optional<uint64_t> count = box.Number(at + id_size, 1);
+        if (!item || !count) return;
+        at += id_size + 1;
+        bool transformed = false;
+        for (uint64_t i = 0; i < *count; ++i, at += association_size) {
+            const std::optional<uint64_t> association = box.Number(at, association_size);
+            if (!association) return;
+            const uint64_t index = *association & index_mask;  // from 1; 0 is none
+            if (index == 0 || index > properties.size()) continue;
+            const std::string& type = properties[index - 1];
+            if (IsTransform(type)) transformed = true;
+            if (type == "ispe" && transformed) items.transformed_before_size.insert(*item);
+        }
+    }
+}
+
 }  // namespace
 
-bool HeifDerivationsResolve(const std::vector<uint8_t>& bytes) {
+std::string HeifItems::PrimaryType() const {
+    const auto type = types.find(primary);
+    return has_primary && type != types.end() ? type->second : std::string();
+}
+
+HeifItems ReadHeifItems(const std::vector<uint8_t>& bytes) {
+    HeifItems items;
     const ByteReader file(bytes);
-    const Box* meta = nullptr;
-    const std::vector<Box> top = BoxesIn(file, 0, file.Size());
-    for (const Box& box : top) {
-        if (box.type == "meta") meta = &box;
-    }
-    if (meta == nullptr || meta->body + 4 > meta->end) return true;
-    uint64_t primary = 0;
-    bool primary_found = false;
-    std::map<uint64_t, std::string> types;                   // item -> its type
-    std::map<uint64_t, std::vector<uint64_t>> derived_from;  // item -> its 'dimg' references
+    const std::optional<IsoBox> meta = FindIsoBox(IsoBoxesIn(file, 0, file.Size()), "meta");
+    if (!meta) return items;
     // A box's fields are read within it: past its end they read as missing.
-    for (const Box& box : BoxesIn(file, meta->body + 4, meta->end)) {
+    for (const IsoBox& box : IsoBoxesInFullBox(file, *meta)) {
         const ByteReader body = file.Part(box.body, box.end - box.body);
         const std::optional<uint64_t> version = body.Number(0, 1);
         if (!version || body.Size() < 4) continue;
         if (box.type == "pitm") {
             if (const auto item = body.Number(4, *version == 0 ? 2 : 4)) {
-                primary = *item;
-                primary_found = true;
+                items.primary = *item;
+                items.has_primary = true;
             }
         } else if (box.type == "iinf") {
             const uint64_t first = box.body + 4 + (*version == 0 ? 2 : 4);
-            for (const Box& infe : BoxesIn(file, first, box.end)) {
+            for (const IsoBox& infe : IsoBoxesIn(file, first, box.end)) {
                 const ByteReader entry = file.Part(infe.body, infe.end - infe.body);
                 const std::optional<uint64_t> infe_version = entry.Number(0, 1);
                 if (infe.type != "infe" || !infe_version || *infe_version < 2) continue;
                 const unsigned id_size = *infe_version == 2 ? 2 : 4;
                 const std::optional<uint64_t> id = entry.Number(4, id_size);
                 const std::optional<std::string_view> type = entry.Text(4 + id_size + 2, 4);
-                if (id && type) types[*id] = std::string(*type);
+                if (id && type) items.types[*id] = std::string(*type);
+            }
+        } else if (box.type == "iprp") {
+            std::vector<std::string> properties;
+            for (const IsoBox& part : IsoBoxesIn(file, box.body, box.end)) {
+                if (part.type == "ipco") {
+                    for (const IsoBox& property : IsoBoxesIn(file, part.body, part.end)) {
+                        properties.push_back(property.type);
+                    }
+                } else if (part.type == "ipma") {
+                    ReadAssociations(file.Part(part.body, part.end - part.body), properties, items);
+                }
             }
         } else if (box.type == "iref") {
             const unsigned id_size = *version == 0 ? 2 : 4;
-            for (const Box& reference : BoxesIn(file, box.body + 4, box.end)) {
+            for (const IsoBox& reference : IsoBoxesInFullBox(file, box)) {
                 if (reference.type != "dimg") continue;
                 const ByteReader fields = file.Part(reference.body, reference.end - reference.body);
                 const std::optional<uint64_t> from = fields.Number(0, id_size);
@@ -87,21 +99,36 @@ bool HeifDerivationsResolve(const std::vector<uint8_t>& bytes) {
                 for (uint64_t i = 0; i < *count; ++i) {
                     const auto to = fields.Number(id_size + 2 + i * id_size, id_size);
                     if (!to) break;
-                    derived_from[*from].push_back(*to);
+                    items.derived_from[*from].push_back(*to);
                 }
             }
         }
     }
-    if (!primary_found || !IsPictureType(types[primary])) return true;  // libheif's to refuse
+    return items;
+}
+
+HeifLayout LayoutOf(const std::vector<uint8_t>& bytes) {
+    const ByteReader file(bytes);
+    const std::vector<IsoBox> top = IsoBoxesIn(file, 0, file.Size());
+    if (FindIsoBox(top, "meta")) return HeifLayout::Items;
+    if (FindIsoBox(top, "mini")) return HeifLayout::Compact;
+    if (FindIsoBox(top, "moov")) return HeifLayout::SequenceOnly;
+    return HeifLayout::Unknown;
+}
+
+bool HeifDerivationsResolve(const HeifItems& items) {
+    if (!IsPictureType(items.PrimaryType())) return true;  // libheif's to refuse
     // Every picture reached from the primary one, each once.
-    std::set<uint64_t> seen{primary};
-    std::vector<uint64_t> pending{primary};
+    std::set<uint64_t> seen{items.primary};
+    std::vector<uint64_t> pending{items.primary};
     while (!pending.empty()) {
         const uint64_t item = pending.back();
         pending.pop_back();
-        for (const uint64_t source : derived_from[item]) {
-            const auto type = types.find(source);
-            if (type == types.end() || !IsPictureType(type->second)) return false;
+        const auto sources = items.derived_from.find(item);
+        if (sources == items.derived_from.end()) continue;
+        for (const uint64_t source : sources->second) {
+            const auto type = items.types.find(source);
+            if (type == items.types.end() || !IsPictureType(type->second)) return false;
             if (seen.insert(source).second) pending.push_back(source);
         }
     }

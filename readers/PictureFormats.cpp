@@ -36,13 +36,14 @@ bool IsTiff(const uint8_t* bytes, size_t size) {
 }
 
 // An ISO base media file whose major or compatible brands name a HEIF still picture: HEIC
-// (HEVC) or AVIF (AV1), as libheif reads them.
+// (HEVC) or AVIF (AV1), as libheif reads them, or HEIF's compact form ('mif3'), which the
+// reader names.
 bool IsHeif(const uint8_t* bytes, size_t size) {
     if (!StartsWith(bytes, size, "ftyp", 4, 4)) return false;
     const size_t box =
         size_t{bytes[0]} << 24 | size_t{bytes[1]} << 16 | size_t{bytes[2]} << 8 | size_t{bytes[3]};
-    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
-                                          "hevx", "mif1", "msf1", "avif", "avis"};
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                          "mif1", "mif3", "msf1", "avif", "avis"};
     // The major brand at 8, the minor version at 12, then compatible brands to the box's end.
     for (size_t at = 8; at + 4 <= box && at + 4 <= size; at += at == 8 ? 8 : 4) {
         for (const char* brand : kBrands) {

@@ -561,15 +561,23 @@ TEST(OtherFormats, PngProfileAndExifGoWhereAJpegsWould) {
 
 // A HEIC or JPEG XL stored turned, whose EXIF still says so (as phones write it): the library
 // turns it, so the EXIF orientation must not turn it again, and the kept EXIF says 1.
+// Also in the shapes Debian's libheif misreads: the EXIF's reference naming a thumbnail before
+// the picture (iPhones from iOS 18 on; refused as "Metadata not correctly assigned to image"),
+// and the picture's size declared as stored, listed after its turn (decoded turned but reported
+// as stored).
 TEST(OtherFormats, ExifOfPicturesTheLibraryTurnsIsKeptMarkedUpright) {
     TemporaryFolder folder;
     // Big-endian TIFF with one entry: orientation 6.
     const std::vector<uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
                                        3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
     const RgbaPicture stored = StoredForOrientation6(Upright(false));
-    WriteBytes(folder.File("phone.heic"), MakeHeif(stored, false, 6, exif));
+    const std::vector<uint8_t> heic = MakeHeif(stored, false, 6, exif, true);
+    ASSERT_FALSE(heic.empty());
+    WriteBytes(folder.File("phone.heic"), heic);
+    WriteBytes(folder.File("ios18.heic"), WithExtraReferenceTarget(heic, "cdsc", 2));
+    WriteBytes(folder.File("size-stored.heic"), WithStoredSizeDeclared(heic));
     WriteBytes(folder.File("turned.jxl"), MakeJxl(stored, {.orientation = 6, .exif = exif}));
-    for (const char* name : {"phone.heic", "turned.jxl"}) {
+    for (const char* name : {"phone.heic", "ios18.heic", "size-stored.heic", "turned.jxl"}) {
         SCOPED_TRACE(name);
         ConversionWorkspace workspace;
         ConversionOptions options = ReadingOtherFormats("50");
@@ -839,17 +847,31 @@ TEST(OtherFormats, OddFilesSayWhatTheyAre) {
               }),
               "BMP file that holds a JPEG picture: kestrova-batch does not read those");
 
-    // A file of libheif's own fuzzing corpus, among the shared peer pictures.
+    // Files of libheif's and the HEIF conformance suites, among the shared peer pictures: no
+    // pixels, and kinds of HEIF the libheif here has no reader for (said where it reported a
+    // missing item or an unknown brand).
     namespace fs = std::filesystem;
-    const fs::path peer = fs::path(SamplePath("")).parent_path().parent_path().parent_path() /
-                          "peer-pictures/libheif" /
-                          "fuzzing__data__corpus__clusterfuzz-testcase-minimized-file-fuzzer-"
-                          "5120279175102464.heic";
-    if (!fs::exists(peer)) GTEST_SKIP() << peer << " is not here";
-    EXPECT_EQ(ErrorOf([&] {
-                  OpenHeifReader(BytesInMemory(ReadBytes(peer)), {0, 0, 0});
-              }),
-              "damaged HEIF file: a picture of no pixels");
+    const fs::path peers =
+        fs::path(SamplePath("")).parent_path().parent_path().parent_path() / "peer-pictures";
+    if (!fs::exists(peers)) GTEST_SKIP() << peers << " is not here";
+    for (const auto& [name, message] : std::vector<std::pair<const char*, const char*>>{
+             {"libheif/fuzzing__data__corpus__clusterfuzz-testcase-minimized-file-fuzzer-"
+              "5120279175102464.heic",
+              "damaged HEIF file: a picture of no pixels"},
+             {"libheif/fuzzing__data__corpus__uncompressed_row_RGB.heic",
+              "HEIF file of uncompressed samples, which this build's libheif does not read"},
+             {"libheif/tests__data__lightning_mini.heif",
+              "HEIF file in the compact form (a 'mini' box), which this build's libheif does "
+              "not read"},
+             {"heif-conformance/conformance_files__C026.heic",
+              "HEIF picture sequence without a still picture, which this build's libheif does "
+              "not read"},
+         }) {
+        const std::string error = ErrorOf([&, name = name] {
+            OpenHeifReader(BytesInMemory(ReadBytes(peers / name)), {0, 0, 0});
+        });
+        EXPECT_EQ(error, message) << name;
+    }
 }
 
 TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {

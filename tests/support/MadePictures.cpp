@@ -184,7 +184,7 @@ heif_error WriteHeif(heif_context*, const void* data, size_t size, void* user) {
 }  // namespace
 
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
-                              const std::vector<uint8_t>& exif) {
+                              const std::vector<uint8_t>& exif, bool thumbnail) {
     heif_init(nullptr);
     std::vector<uint8_t> out;
     heif_context* context = heif_context_alloc();
@@ -214,6 +214,11 @@ std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientat
     heif_image_handle* handle = nullptr;
     const bool encoded =
         heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;
+    if (encoded && thumbnail) {
+        heif_image_handle* small = nullptr;
+        heif_context_encode_thumbnail(context, image, handle, encoder, options, 32, &small);
+        heif_image_handle_release(small);
+    }
     if (encoded && !exif.empty()) {
         heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
     }
@@ -247,147 +252,6 @@ std::vector<uint8_t> TakeFile(const std::string& path) {
 }
 
 }  // namespace
-
-namespace {
-
-// One box of an ISO base media file: its type, where it starts, its contents and its end.
-struct MediaBox {
-    std::string type;
-    size_t start = 0, body = 0, end = 0;
-};
-
-std::vector<MediaBox> BoxesIn(const std::vector<uint8_t>& file, size_t from, size_t to) {
-    std::vector<MediaBox> boxes;
-    while (from + 8 <= to) {
-        const size_t size = size_t{file[from]} << 24 | size_t{file[from + 1]} << 16 |
-                            size_t{file[from + 2]} << 8 | file[from + 3];
-        if (size < 8 || from + size > to) break;
-        boxes.push_back({std::string(file.begin() + from + 4, file.begin() + from + 8), from,
-                         from + 8, from + size});
-        from += size;
-    }
-    return boxes;
-}
-
-const MediaBox* Find(const std::vector<MediaBox>& boxes, const std::string& type) {
-    for (const MediaBox& box : boxes) {
-        if (box.type == type) return &box;
-    }
-    return nullptr;
-}
-
-void PutBig(std::vector<uint8_t>& out, uint64_t value, int size) {
-    for (int i = size - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
-std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> out;
-    PutBig(out, body.size() + 8, 4);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-std::vector<uint8_t> FullBox(const char* type, int version, int flags, std::vector<uint8_t> body) {
-    std::vector<uint8_t> head;
-    PutBig(head, uint64_t(version) << 24 | uint64_t(flags), 4);
-    head.insert(head.end(), body.begin(), body.end());
-    return Box(type, head);
-}
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-}  // namespace
-
-std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
-                                  int canvas_height, int declared_width, int declared_height,
-                                  int crop) {
-    if (heif.empty()) return {};
-    const std::vector<MediaBox> top = BoxesIn(heif, 0, heif.size());
-    const MediaBox* ftyp = Find(top, "ftyp");
-    const MediaBox* meta = Find(top, "meta");
-    const MediaBox* mdat = Find(top, "mdat");
-    if (ftyp == nullptr || meta == nullptr || mdat == nullptr) return {};
-    const std::vector<MediaBox> in_meta = BoxesIn(heif, meta->body + 4, meta->end);
-    const MediaBox* hdlr = Find(in_meta, "hdlr");
-    const MediaBox* iinf = Find(in_meta, "iinf");
-    const MediaBox* iprp = Find(in_meta, "iprp");
-    if (hdlr == nullptr || iinf == nullptr || iprp == nullptr) return {};
-    const std::vector<MediaBox> in_iprp = BoxesIn(heif, iprp->body, iprp->end);
-    const MediaBox* ipco = Find(in_iprp, "ipco");
-    if (ipco == nullptr) return {};
-    // The tile: the coded picture, its codec's configuration and the tile's own size.
-    const std::vector<MediaBox> properties = BoxesIn(heif, ipco->body, ipco->end);
-    const MediaBox* config = Find(properties, "hvcC");
-    if (config == nullptr) config = Find(properties, "av1C");
-    const MediaBox* tile_size = Find(properties, "ispe");
-    if (config == nullptr || tile_size == nullptr) return {};
-    const char* tile_type = config->type == "hvcC" ? "hvc1" : "av01";
-    const auto whole = [&](const MediaBox* box) {
-        return std::vector<uint8_t>(heif.begin() + box->start, heif.begin() + box->end);
-    };
-    const std::vector<uint8_t> coded(heif.begin() + mdat->body, heif.begin() + mdat->end);
-    std::vector<uint8_t> grid = {0, 0, 0, 0};  // version, 16-bit sizes, one row, one column
-    PutBig(grid, canvas_width, 2);
-    PutBig(grid, canvas_height, 2);
-
-    std::vector<uint8_t> pitm, infe1 = {0, 1, 0, 0}, infe2 = {0, 2, 0, 0}, iinf_body, iref_body;
-    PutBig(pitm, 2, 2);
-    infe1.insert(infe1.end(), tile_type, tile_type + 5);  // with its NUL
-    infe2.insert(infe2.end(), {'g', 'r', 'i', 'd', 0});
-    PutBig(iinf_body, 2, 2);
-    iinf_body = Join({iinf_body, FullBox("infe", 2, 1, infe1), FullBox("infe", 2, 0, infe2)});
-    PutBig(iref_body, 2, 2);  // from the grid
-    PutBig(iref_body, 1, 2);  // one tile
-    PutBig(iref_body, 1, 2);
-    std::vector<uint8_t> declared;
-    PutBig(declared, declared_width, 4);
-    PutBig(declared, declared_height, 4);
-    // The clean aperture: width, height and the offsets from the centre, as fractions.
-    std::vector<uint8_t> aperture;
-    for (const int64_t value :
-         {int64_t{crop}, int64_t{1}, int64_t{crop}, int64_t{1}, int64_t{crop} - canvas_width,
-          int64_t{2}, int64_t{crop} - canvas_height, int64_t{2}}) {
-        PutBig(aperture, uint32_t(int32_t(value)), 4);
-    }
-    const std::vector<uint8_t> ipco_new =
-        Box("ipco", Join({whole(config), whole(tile_size), FullBox("ispe", 0, 0, declared),
-                          Box("clap", aperture)}));
-    // The tile: its configuration (essential) and size; the grid: its declared size, and its
-    // crop (essential) when asked for.
-    std::vector<uint8_t> ipma_body = {0, 0, 0, 2, 0, 1, 2, 0x81, 0x02, 0, 2};
-    if (crop > 0) {
-        ipma_body.insert(ipma_body.end(), {2, 0x03, 0x84});
-    } else {
-        ipma_body.insert(ipma_body.end(), {1, 0x03});
-    }
-    const std::vector<uint8_t> ipma = FullBox("ipma", 0, 0, ipma_body);
-    const auto assemble = [&](size_t mdat_at) {
-        std::vector<uint8_t> iloc = {0x44, 0x00};  // offsets and lengths of 4 bytes
-        PutBig(iloc, 2, 2);
-        for (const auto& [item, at, length] :
-             {std::tuple<int, size_t, size_t>{1, mdat_at + 8, coded.size()},
-              {2, mdat_at + 8 + coded.size(), grid.size()}}) {
-            PutBig(iloc, item, 2);
-            PutBig(iloc, 0, 2);  // this file
-            PutBig(iloc, 1, 2);  // one extent
-            PutBig(iloc, at, 4);
-            PutBig(iloc, length, 4);
-        }
-        const std::vector<uint8_t> meta_new = FullBox(
-            "meta", 0, 0,
-            Join({whole(hdlr), FullBox("pitm", 0, 0, pitm), FullBox("iloc", 0, 0, iloc),
-                  FullBox("iinf", 0, 0, iinf_body), FullBox("iref", 0, 0, Box("dimg", iref_body)),
-                  Box("iprp", Join({ipco_new, ipma}))}));
-        return Join({whole(ftyp), meta_new});
-    };
-    const std::vector<uint8_t> head = assemble(assemble(0).size());
-    return Join({head, Box("mdat", Join({coded, grid}))});
-}
 
 std::vector<uint8_t> MakeTiledTiff(const RgbaPicture& picture) {
     const std::string path = MadeTiffPath();

@@ -35,8 +35,9 @@ std::vector<uint8_t> MakeAnimatedWebp(int side, const RgbaPicture& frame_picture
                                                     1, 1, {200, 100, 50, 255}});
 // HEVC or AV1 coded, with `exif` (a TIFF structure) when given; empty when the library has no
 // such encoder.
+// With `thumbnail`, a thumbnail of 32 pixels on its longer side as item 2.
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
-                              const std::vector<uint8_t>& exif = {});
+                              const std::vector<uint8_t>& exif = {}, bool thumbnail = false);
 struct TiffKind {
     bool cmyk = false;   // the colours as CMYK (C = 255 - R and so on, no black)
     bool alpha = false;  // RGB with the picture's alpha as an unassociated extra sample
@@ -65,6 +66,17 @@ std::vector<uint8_t> MakeTiffPages(const std::vector<RgbaPicture>& pages,
 std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
                                   int canvas_height, int declared_width, int declared_height,
                                   int crop = 0);
+
+// `heif` made by MakeHeif turned (orientation 5 to 8) with its primary picture's size ('ispe')
+// the stored size, as it should be. libheif 1.15 declares the size as seen, which its own
+// reading, taking no turn listed before the size into account, undoes; with the size right it
+// reports the stored size but decodes the turned picture.
+std::vector<uint8_t> WithStoredSizeDeclared(std::vector<uint8_t> heif);
+// `heif` with its reference of `type` (such as "cdsc", from the EXIF to the picture) given item
+// `extra` as a further target, listed first, as iPhones write from iOS 18 on; the items stored
+// after the reference moved to match. Empty when there is no such reference.
+std::vector<uint8_t> WithExtraReferenceTarget(std::vector<uint8_t> heif, const char* type,
+                                              uint64_t extra);
 
 // RGB in tiles of 16 x 16, uncompressed, as `tiffcp -t` writes them.
 std::vector<uint8_t> MakeTiledTiff(const RgbaPicture& picture);
