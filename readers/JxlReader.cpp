@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/KestrovaError.h"
+#include "picture/ColourConverter.h"
 #include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
@@ -126,11 +127,14 @@ public:
         }
         CheckDecodedWhole(info_.xsize, info_.ysize, limits);
         channels_ = info_.num_color_channels + (info_.alpha_bits > 0 ? 1 : 0);
+        FindBlack(decoder.get());
         header_.has_alpha = info_.alpha_bits > 0;
         header_.grey_as_rgb = info_.num_color_channels == 1;
-        // The whole picture, and the library's own planes of floats for it.
+        // The whole picture (and its black), and the library's own planes of floats for it.
         const uint64_t pixels = uint64_t(info_.xsize) * info_.ysize;
-        header_.decoder_bytes = RowDecoderBytes(header_.width, pixels * (channels_ + 4 * 4));
+        const uint64_t black = black_channel_ >= 0 ? 1 + 4 : 0;
+        header_.decoder_bytes =
+            RowDecoderBytes(header_.width, pixels * (channels_ + 4 * 4 + black));
         if (info_.have_animation) {
             header_.notes.push_back("an animation: only its first frame was converted");
         }
@@ -138,12 +142,13 @@ public:
 
     const SourceHeader& Header() const override { return header_; }
 
-    void DecodeRows(DecodedRowSink& sink, const ColourConverter*,
+    void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                     std::vector<std::string>*) override {
         Decoder decoder = NewDecoder(bytes_, JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
         const JxlPixelFormat format{channels_, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        const JxlPixelFormat one_channel{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
         const int width = header_.width, height = header_.height;
-        std::vector<uint8_t> whole;
+        std::vector<uint8_t> whole, black;
         for (bool done = false; !done;) {
             switch (JxlDecoderProcessInput(decoder.get())) {
                 case JXL_DEC_COLOR_ENCODING:
@@ -161,6 +166,14 @@ public:
                         JXL_DEC_SUCCESS) {
                         Damaged();
                     }
+                    if (black_channel_ >= 0) {
+                        black.resize(size_t(width) * height);
+                        if (JxlDecoderSetExtraChannelBuffer(
+                                decoder.get(), &one_channel, black.data(), black.size(),
+                                uint32_t(black_channel_)) != JXL_DEC_SUCCESS) {
+                            Damaged();
+                        }
+                    }
                     break;
                 }
                 case JXL_DEC_FULL_IMAGE: done = true; break;  // the first frame is enough
@@ -175,6 +188,21 @@ public:
         std::vector<uint8_t> rgba(size_t(width) * 4);
         for (int y = 0; y < height; ++y) {
             const uint8_t* stored = &whole[size_t(y) * width * channels_];
+            if (black_channel_ >= 0) {
+                // Inks as Adobe writes them, 0 for the most, which is how libjxl gives them.
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(&rgba[size_t(x) * 4], stored + size_t(x) * channels_, 3);
+                    rgba[size_t(x) * 4 + 3] = black[size_t(y) * width + x];
+                }
+                uint8_t* rgb = sink.RowBuffer(y);
+                if (colours != nullptr) {
+                    colours->Cmyk(rgba.data(), rgb, width);
+                } else {
+                    InvertedCmykToRgb(rgba.data(), rgb, width);
+                }
+                sink.RowsDone(y + 1);
+                continue;
+            }
             if (info_.num_color_channels == 3) {
                 HandRow(sink, y, stored, width, alpha, background_);
                 continue;
@@ -191,6 +219,27 @@ public:
     }
 
 private:
+    // CMYK: colour channels of cyan, magenta and yellow, an extra channel of black, and a CMYK
+    // profile, through which the four are converted as a CMYK JPEG's are.
+    void FindBlack(JxlDecoder* decoder) {
+        if (info_.num_color_channels != 3 || !HasCmykProfile()) return;
+        for (uint32_t i = 0; i < info_.num_extra_channels; ++i) {
+            JxlExtraChannelInfo extra;
+            if (JxlDecoderGetExtraChannelInfo(decoder, i, &extra) == JXL_DEC_SUCCESS &&
+                extra.type == JXL_CHANNEL_BLACK) {
+                black_channel_ = int(i);
+                header_.components = 4;
+                return;
+            }
+        }
+    }
+
+    bool HasCmykProfile() const {
+        const MetadataBlock* profile = header_.metadata.First(kMetadataIcc);
+        return profile != nullptr && profile->bytes.size() >= 20 &&
+               std::memcmp(profile->bytes.data() + 16, "CMYK", 4) == 0;
+    }
+
     void KeepBox(const char* type, const std::vector<uint8_t>& box) {
         if (std::memcmp(type, "xml ", 4) == 0) {
             header_.metadata.Add(kMetadataXmp, box.data(), box.size());
@@ -228,6 +277,7 @@ private:
     SourceHeader header_;
     JxlBasicInfo info_{};
     uint32_t channels_ = 3;
+    int black_channel_ = -1;  // the extra channel of black ink, when the picture is CMYK
 };
 
 }  // namespace

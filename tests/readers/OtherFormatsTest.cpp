@@ -461,13 +461,21 @@ TEST(OtherFormats, AWebpIsDecodedAtAReducedSizeWhenAsked) {
     EXPECT_GE(Psnr(outputs[0], outputs[1]), 30.0);
 }
 
-// A CMYK TIFF with its profile comes out as lcms2 renders its inks (as a CMYK JPEG does); one
-// whose floating-point samples pass 1 is clipped, with a warning that is no damage.
-TEST(OtherFormats, CmykTiffThroughItsProfileAndFloatsPastOne) {
+// A CMYK TIFF or JPEG XL with its profile comes out as lcms2 renders its inks (as a CMYK JPEG
+// does), the JPEG XL's black channel with them; a TIFF whose floating-point samples pass 1 is
+// clipped, with a warning that is no damage.
+TEST(OtherFormats, CmykThroughItsProfileAndFloatsPastOne) {
     TemporaryFolder folder;
     const RgbaPicture picture = Upright(false);
     const std::vector<uint8_t> ink = InkCmyk();
+    // Black ink rising from none at the left to full at the right.
+    std::vector<uint8_t> black;
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        black.push_back(uint8_t(i % picture.width * 255 / (picture.width - 1)));
+    }
     WriteBytes(folder.File("cmyk.tif"), MakeTiff(picture, {.cmyk = true, .icc = ink}));
+    WriteBytes(folder.File("cmyk.jxl"),
+               MakeJxl(picture, {.cmyk_profile = ink, .black_ink = black}));
     WriteBytes(folder.File("bright.tif"), MakeTiff(picture, {.float32 = true, .float_scale = 2}));
     const auto convert = [&](const char* name, FileConversionResult& result) {
         ConversionWorkspace workspace;
@@ -484,21 +492,25 @@ TEST(OtherFormats, CmykTiffThroughItsProfileAndFloatsPastOne) {
         return DecodeForTest(ReadBytes(folder.File("out.jpg")));
     };
     FileConversionResult result;
-    const Bitmap cmyk = convert("cmyk.tif", result);
-    EXPECT_TRUE(result.warnings.empty());
-    // One transform for every pixel: making one a pixel took minutes.
-    std::vector<uint8_t> inks;
-    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
-        const uint8_t* p = &picture.pixels[i];
-        inks.insert(inks.end(), {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0});
+    for (const auto& [name, with_black] : {std::pair{"cmyk.tif", false}, {"cmyk.jxl", true}}) {
+        SCOPED_TRACE(name);
+        const Bitmap cmyk = convert(name, result);
+        EXPECT_TRUE(result.warnings.empty());
+        // One transform for every pixel: making one a pixel took minutes.
+        std::vector<uint8_t> inks;
+        for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+            const uint8_t* p = &picture.pixels[i];
+            inks.insert(inks.end(), {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]),
+                                     with_black ? black[i / 4] : uint8_t(0)});
+        }
+        const std::vector<uint8_t> srgb =
+            LcmsSrgbPixels(ink, TYPE_CMYK_8, inks.data(), inks.size() / 4);
+        const Bitmap rendered = MakeRgb(picture.width, picture.height, [&](int x, int y) {
+            const uint8_t* p = &srgb[(size_t(y) * picture.width + x) * 3];
+            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+        });
+        EXPECT_GE(Psnr(cmyk, rendered), 40.0);
     }
-    const std::vector<uint8_t> srgb =
-        LcmsSrgbPixels(ink, TYPE_CMYK_8, inks.data(), inks.size() / 4);
-    const Bitmap rendered = MakeRgb(picture.width, picture.height, [&](int x, int y) {
-        const uint8_t* p = &srgb[(size_t(y) * picture.width + x) * 3];
-        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-    });
-    EXPECT_GE(Psnr(cmyk, rendered), 40.0);
 
     const Bitmap bright = convert("bright.tif", result);
     EXPECT_EQ(result.warnings,

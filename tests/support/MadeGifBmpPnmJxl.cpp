@@ -249,9 +249,10 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     info.ysize = uint32_t(picture.height);
     info.bits_per_sample = 8;
     info.num_color_channels = 3;
+    const bool cmyk = !kind.cmyk_profile.empty();
     info.alpha_bits = kind.alpha ? 8 : 0;
-    info.num_extra_channels = kind.alpha ? 1 : 0;
-    info.uses_original_profile = kind.lossless ? JXL_TRUE : JXL_FALSE;
+    info.num_extra_channels = (kind.alpha ? 1 : 0) + (cmyk ? 1 : 0);
+    info.uses_original_profile = kind.lossless || cmyk ? JXL_TRUE : JXL_FALSE;
     info.orientation = JxlOrientation(kind.orientation);
     if (kind.animated) {
         info.have_animation = JXL_TRUE;
@@ -259,9 +260,21 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
         info.animation.tps_denominator = 1;
     }
     if (JxlEncoderSetBasicInfo(e, &info) != JXL_ENC_SUCCESS) return {};
-    JxlColorEncoding srgb;
-    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-    if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS) return {};
+    const uint32_t black_channel = kind.alpha ? 1 : 0;
+    if (cmyk) {
+        JxlExtraChannelInfo black;
+        JxlEncoderInitExtraChannelInfo(JXL_CHANNEL_BLACK, &black);
+        black.bits_per_sample = 8;
+        if (JxlEncoderSetExtraChannelInfo(e, black_channel, &black) != JXL_ENC_SUCCESS ||
+            JxlEncoderSetICCProfile(e, kind.cmyk_profile.data(), kind.cmyk_profile.size()) !=
+                JXL_ENC_SUCCESS) {
+            return {};
+        }
+    } else {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS) return {};
+    }
     if (!kind.exif.empty()) {
         std::vector<uint8_t> box = {0, 0, 0, 0};  // the TIFF header right after its offset
         box.insert(box.end(), kind.exif.begin(), kind.exif.end());
@@ -279,7 +292,7 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     }
     if (boxes) JxlEncoderCloseBoxes(e);
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
-    if (kind.lossless) {
+    if (kind.lossless || cmyk) {
         JxlEncoderSetFrameLossless(settings, JXL_TRUE);
     } else {
         JxlEncoderSetFrameDistance(settings, 0.5f);
@@ -299,8 +312,21 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
         }
         std::vector<uint8_t> shown = pixels;
         if (frame == 1) std::reverse(shown.begin(), shown.end());
-        if (JxlEncoderAddImageFrame(settings, &used, shown.data(), shown.size()), JXL_ENC_SUCCESS)
-            ;
+        if (JxlEncoderAddImageFrame(settings, &used, shown.data(), shown.size()) !=
+            JXL_ENC_SUCCESS) {
+            return {};
+        }
+    }
+    if (cmyk) {
+        // libjxl keeps inks as Adobe does, 0 for the most: the colours' levels stand as they
+        // are, the black is turned round.
+        std::vector<uint8_t> black(kind.black_ink.size());
+        for (size_t i = 0; i < black.size(); ++i) black[i] = uint8_t(255 - kind.black_ink[i]);
+        const JxlPixelFormat one{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        if (JxlEncoderSetExtraChannelBuffer(settings, &one, black.data(), black.size(),
+                                            black_channel) != JXL_ENC_SUCCESS) {
+            return {};
+        }
     }
     JxlEncoderCloseInput(e);
     std::vector<uint8_t> out(64 * 1024);

@@ -130,6 +130,10 @@ struct JxlKind {
     // Brotli-compressed ('brob') Exif boxes of zeros, each this large when inflated.
     int inflating_boxes = 0;
     size_t inflated_box_bytes = 0;
+    // CMYK with this profile: cyan, magenta and yellow ink of 255 less red, green and blue, and
+    // `black_ink` a pixel in an extra channel of black (lossless).
+    std::vector<uint8_t> cmyk_profile;
+    std::vector<uint8_t> black_ink;
 };
 // Empty when the encoder refuses.
 std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind = {});
