@@ -169,7 +169,7 @@ std::unique_ptr<PictureReader> OpenSourceFile(ConversionWorkspace& workspace,
                                               const ConversionOptions& options) {
     std::unique_ptr<PictureReader> reader =
         OpenPictureReader({input, workspace.image, options.background, MetadataKindsUsed(options),
-                           options.page, options.max_pixels},
+                           options.page, MaxPixelsRead(options)},
                           !options.other_formats);
     if (options.explain_errors && reader->Header().file_bytes == 0) {
         throw KestrovaError("empty file");
@@ -183,6 +183,11 @@ std::vector<std::string> WarningsInOrder(std::vector<std::string> decoder,
     for (std::string& warning : planned) decoder.push_back(std::move(warning));
     for (std::string& note : reader.NotesAfterDecoding()) decoder.push_back(std::move(note));
     return decoder;
+}
+
+uint64_t MaxPixelsRead(const ConversionOptions& options) {
+    // The window has no such limit: its JPEG files are bounded by the memory they need alone.
+    return options.explain_errors ? options.max_pixels : 0;
 }
 
 unsigned MetadataKindsUsed(const ConversionOptions& options) {

@@ -94,6 +94,8 @@ std::vector<std::string> WarningsInOrder(std::vector<std::string> decoder,
 
 // The kinds of metadata a conversion with `options` uses: the profile always, EXIF for its
 // orientation, and what is kept.
+// The most pixels a reader decodes whole (ReaderLimits), as the options say.
+uint64_t MaxPixelsRead(const ConversionOptions& options);
 unsigned MetadataKindsUsed(const ConversionOptions& options);
 
 // Runs `convert`; with `explain_errors`, a JPEG error is raised with the library's own words

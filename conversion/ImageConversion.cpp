@@ -219,7 +219,7 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
                                       const ConversionOptions& options) {
     return Explained(options, [&] {
         const std::unique_ptr<PictureReader> reader =
-            LoadedJpegReader(workspace.image, MetadataKindsUsed(options));
+            LoadedJpegReader(workspace.image, {MetadataKindsUsed(options), MaxPixelsRead(options)});
         return ConvertSource(workspace, *reader, options);
     });
 }

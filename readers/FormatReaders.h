@@ -16,7 +16,7 @@ namespace kestrova {
 std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source,
                                               std::unique_ptr<ReadableFile> file);
 // Over the stream the image object holds already.
-std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds);
+std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, const ReaderLimits& limits);
 
 // One reader per format besides JPEG, reading its bytes from `bytes` (PNG, TIFF, GIF, BMP
 // and PNM as they are needed, WebP, HEIF and JPEG XL whole); each reads the header when opened.

@@ -5,6 +5,7 @@
 
 #include "jpeg/JpegCodec.h"
 #include "jpeg/JpegMetadata.h"
+#include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 
 namespace kestrova {
@@ -13,16 +14,19 @@ namespace {
 
 class JpegReader : public PictureReader {
 public:
-    JpegReader(TJPEGImage& image, unsigned metadata_kinds) : image_(image) {
+    JpegReader(TJPEGImage& image, const ReaderLimits& limits) : image_(image) {
         const JpegHeader& header = image.Header();
         header_.width = image.Width();
         header_.height = image.Height();
+        // A progressive picture's coefficients are held whole, at full size, however small it
+        // is decoded: 600 bytes could claim 3.5 GB of them.
+        if (header.progressive) CheckDecodedWhole(header.width, header.height, limits);
         header_.components = header.components;
         header_.quality = image.CompressionQuality();
         header_.decoder_bytes = DecoderMemoryBytes(header);
         header_.file_bytes = image.CompressedSize();
         // Walked once for every use: the orientation, the colour profile and what is kept.
-        header_.metadata = MetadataOfStream(image.CompressedData(), metadata_kinds);
+        header_.metadata = MetadataOfStream(image.CompressedData(), limits.metadata_kinds);
     }
 
     const SourceHeader& Header() const override { return header_; }
@@ -42,11 +46,11 @@ private:
 std::unique_ptr<PictureReader> OpenJpegReader(const ReaderSource& source,
                                               std::unique_ptr<ReadableFile> file) {
     source.image.OpenFile(std::move(file));
-    return LoadedJpegReader(source.image, source.metadata_kinds);
+    return LoadedJpegReader(source.image, {source.metadata_kinds, source.max_pixels});
 }
 
-std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, unsigned metadata_kinds) {
-    return std::make_unique<JpegReader>(image, metadata_kinds);
+std::unique_ptr<PictureReader> LoadedJpegReader(TJPEGImage& image, const ReaderLimits& limits) {
+    return std::make_unique<JpegReader>(image, limits);
 }
 
 uint64_t RowDecoderBytes(int width, uint64_t whole_picture_bytes) {

@@ -103,9 +103,13 @@ public:
         if (session_.info == nullptr) throw KestrovaError(kOutOfSystemResources);
         // Text and other ancillary chunks are not needed; only their size is limited. Text is
         // skipped unread: a compressed text chunk of a few KB can inflate to many megabytes.
+        // So are the chunks of no use here that libpng reads whole into a buffer of the size
+        // they claim, past the limit: a 57-byte file claiming a 1 GB sCAL took 1 GB.
         png_set_chunk_malloc_max(session_.png, 16 << 20);
-        static const png_byte kText[] = "tEXt\0zTXt\0iTXt";
-        png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
+        static const png_byte kUnused[] =
+            "tEXt\0zTXt\0iTXt\0sCAL\0sPLT\0pCAL\0hIST\0oFFs\0pHYs\0sBIT\0bKGD\0tIME\0sTER";
+        png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_NEVER, kUnused,
+                                    sizeof kUnused / 5);
         static const png_byte kAnimation[] = "acTL";
         png_set_keep_unknown_chunks(session_.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimation, 1);
         png_set_read_user_chunk_fn(session_.png, &session_, OnUnknownChunk);

@@ -13,11 +13,13 @@ namespace {
 using namespace kestrova::testing;
 
 // The conversion in a child process whose address space may grow by at most `headroom` bytes.
-std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headroom) {
+std::string ConvertUnderLimit(const std::vector<uint8_t>& stream, uint64_t headroom,
+                              bool explain_errors = false) {
     return RunInBoundedChild(
         [&] {
             ConversionWorkspace workspace;
             ConversionOptions options;
+            options.explain_errors = explain_errors;
             options.size = SizeOptions{SizeMode::Percent, true, "1", ""};
             return ErrorOf([&] {
                 workspace.image.LoadFromMemory(stream.data(), stream.size());
@@ -35,6 +37,11 @@ TEST(MemoryBomb, HugeClaimsFailWithOutOfSystemResources) {
         EXPECT_LT(bomb.size(), 2048u);
         EXPECT_EQ(ConvertUnderLimit(bomb, kHeadroom), "Out of system resources") << side;
     }
+    // The terminal tool refuses a progressive picture past --max-pixels from its header, as it
+    // does pictures other libraries decode whole: a 613-byte file took 3.5 GB.
+    EXPECT_EQ(ConvertUnderLimit(StreamClaimingFrame(49157, 27397, true), kHeadroom, true),
+              "a picture of 49157 x 27397 pixels is larger than --max-pixels allows "
+              "(268 megapixels)");
     // One scan is decoded a band at a time, so only a lower limit refuses its rows.
     EXPECT_EQ(ConvertUnderLimit(StreamClaimingFrame(60000, 60000, false), uint64_t{16} << 20),
               "Out of system resources");

@@ -34,7 +34,7 @@ struct PeerRun {
 // Converts every file below `peers` (but SOURCES.md) to width 64 into `out`, with --report,
 // in as many runs as files of one name need (one run refuses two inputs that would be written
 // to one output; a.heic and a.avif are numbered). Each run ends with status 0 or 1, never with
-// a crash or a sanitizer's report, and every file is reported.
+// a crash or a sanitizer's report, and within a bound of memory; every file is reported.
 PeerRun ConvertEveryPeer(const fs::path& peers, const TemporaryFolder& out) {
     PeerRun result;
     std::vector<std::string> lists;
@@ -61,6 +61,11 @@ PeerRun ConvertEveryPeer(const fs::path& peers, const TemporaryFolder& out) {
                        "", lists[round]);
         EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
                                                         << run.err;
+        // The largest peer picture takes about 230 MB (350 MB under the address sanitizer, which
+        // also keeps 256 MB of freed memory aside). A few bytes that claim a huge chunk or a
+        // huge progressive picture took 1 GB and 3.5 GB.
+        EXPECT_LT(run.peak_resident_bytes, uint64_t{1} << 30)
+            << "a run held " << (run.peak_resident_bytes >> 20) << " MB at once";
         // The sanitizers end a process with status 1 too: their reports tell them apart.
         EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << run.err;

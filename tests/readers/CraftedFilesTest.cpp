@@ -10,6 +10,7 @@
 
 #include "core/KestrovaError.h"
 #include "readers/FormatReaders.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/CountedBytes.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
@@ -195,6 +196,28 @@ TEST(CraftedFiles, PicturesDecodedWholeKeepToTheLimit) {
                   OpenJxlReader(BytesInMemory(MakeJxl(small)), {0, 0, 0}, limits);
               }),
               "a picture of 40 x 30 pixels is larger than --max-pixels allows (1000 pixels)");
+}
+
+// A PNG chunk of no use here that claims 1 GB is skipped, not read into a buffer of its claim
+// (libpng's limit on chunk sizes does not hold for sCAL, sPLT and pCAL): libpng's own crasher.
+TEST(CraftedFiles, AnUnusedPngChunkIsNotReadWhole) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0,    0,
+                                13,   'I', 'H', 'D', 'R',  0,    0,    0,    1,    0,    0,
+                                0,    1,   1,   3,   0,    0,    0,    0x25, 0xDB, 0x56, 0xCA};
+    for (const char* type : {"sCAL", "sPLT", "pCAL"}) {
+        std::vector<uint8_t> claiming = png;
+        claiming.insert(claiming.end(), {0x3F, 0xFF, 0xFF, 0xFF});  // 1 GB of data to come
+        claiming.insert(claiming.end(), type, type + 4);
+        claiming.insert(claiming.end(), 8, 0);
+        EXPECT_EQ(
+            RunInBoundedChild(
+                [&] { return ErrorOf([&] {
+                          OpenPngReader(BytesInMemory(claiming), {0, 0, 0});
+                      }); },
+                uint64_t{256} << 20, 30),
+            "file cut short")
+            << type;
+    }
 }
 
 // JPEG XL boxes are looked at only for metadata that is kept, and of many EXIF boxes only the

@@ -48,14 +48,22 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-int WaitForProgram(pid_t pid) {
+namespace {
+
+int WaitForProgram(pid_t pid, uint64_t* peak_resident_bytes) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
     }
+    if (peak_resident_bytes != nullptr) *peak_resident_bytes = uint64_t(usage.ru_maxrss) * 1024;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+}  // namespace
+
+int WaitForProgram(pid_t pid) { return WaitForProgram(pid, nullptr); }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& working_directory, const std::string& standard_input) {
@@ -64,7 +72,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     const std::string out = dir + "/out", err = dir + "/err", in = dir + "/in";
     std::ofstream(in, std::ios::binary) << standard_input;
     ProcessResult result;
-    result.status = WaitForProgram(Spawn(program, arguments, out, err, working_directory, in));
+    result.status = WaitForProgram(Spawn(program, arguments, out, err, working_directory, in),
+                                   &result.peak_resident_bytes);
     result.out = Slurp(out);
     result.err = Slurp(err);
     ::unlink(out.c_str());

@@ -13,6 +13,7 @@ struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
+    uint64_t peak_resident_bytes = 0;  // the most memory the program held at once
 };
 
 // Runs a program with exactly these arguments and waits for it; in `working_directory` when
