@@ -588,8 +588,12 @@ TEST(OtherFormats, ExifOfPicturesTheLibraryTurnsIsKeptMarkedUpright) {
     WriteBytes(folder.File("phone.heic"), heic);
     WriteBytes(folder.File("ios18.heic"), WithExtraReferenceTarget(heic, "cdsc", 2));
     WriteBytes(folder.File("size-stored.heic"), WithStoredSizeDeclared(heic));
+    const std::vector<uint8_t> avif = MakeHeif(stored, true, 6, exif);
+    ASSERT_FALSE(avif.empty());
+    WriteBytes(folder.File("size-stored.avif"), WithStoredSizeDeclared(avif));
     WriteBytes(folder.File("turned.jxl"), MakeJxl(stored, {.orientation = 6, .exif = exif}));
-    for (const char* name : {"phone.heic", "ios18.heic", "size-stored.heic", "turned.jxl"}) {
+    for (const char* name :
+         {"phone.heic", "ios18.heic", "size-stored.heic", "size-stored.avif", "turned.jxl"}) {
         SCOPED_TRACE(name);
         ConversionWorkspace workspace;
         ConversionOptions options = ReadingOtherFormats("50");
