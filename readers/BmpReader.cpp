@@ -1,6 +1,7 @@
 // BMP by our own code (no library in common use reads it alone): the OS/2 and Windows headers up
 // to version 5, 1 to 32 bits a pixel, palettes, bit fields with or without alpha, RLE4 and RLE8,
-// rows stored bottom-up or top-down, and a version 5 header's embedded profile. Uncompressed rows
+// rows stored bottom-up or top-down, a version 5 header's embedded profile, and a DIB without
+// its file header, as the clipboard holds one. Uncompressed rows
 // go on one at a time, read where they stand. Run-length coded rows are stored bottom row first
 // and their runs may skip rows: one pass over the runs notes where each row's runs begin, and
 // the rows then go on top first, each decoded from there, so that a few bytes that claim a huge
@@ -77,11 +78,14 @@ public:
         uint8_t head[14 + 124] = {};
         const size_t got = bytes_->ReadAt(0, head, sizeof head);
         bytes_->RaiseIfFailed();
-        if (got < 14 + 12) Damaged("cut short");
-        data_offset_ = Little32(head + 10);
-        const uint32_t info_size = Little32(head + 14);
-        const uint8_t* info = head + 14;
-        if (info_size < 12 || 14 + uint64_t{info_size} > got) Damaged("cut short");
+        // A DIB as the clipboard holds it has no file header: its data follows the header, the
+        // bit fields and the palette.
+        info_at_ = got >= 2 && head[0] == 'B' && head[1] == 'M' ? 14 : 0;
+        if (got < info_at_ + 12) Damaged("cut short");
+        if (info_at_ > 0) data_offset_ = Little32(head + 10);
+        const uint32_t info_size = Little32(head + info_at_);
+        const uint8_t* info = head + info_at_;
+        if (info_size < 12 || info_at_ + uint64_t{info_size} > got) Damaged("cut short");
         int64_t width = 0, height = 0;
         size_t palette_entry = 4;
         uint32_t palette_count = 0;
@@ -123,10 +127,12 @@ public:
             throw KestrovaError("BMP file of a compression kestrova-batch cannot read (" +
                                 std::to_string(compression_) + ")");
         }
-        if ((compression_ == kRle8 || compression_ == kRle4) && top_down_) {
-            Damaged("run-length coding stored top-down");
+        const uint64_t palette_at = info_at_ + uint64_t{info_size} + MasksAfterHeader(info_size);
+        if (paletted) ReadPalette(palette_at, palette_entry, palette_count);
+        if (info_at_ == 0) {
+            data_offset_ =
+                palette_at + (paletted ? uint64_t{PaletteCount(palette_count)} : 0) * palette_entry;
         }
-        if (paletted) ReadPalette(14 + uint64_t{info_size}, palette_entry, palette_count);
         ReadProfile(info, info_size);
         const bool rle = compression_ == kRle8 || compression_ == kRle4;
         header_.has_alpha = alpha_.mask != 0 || rle;  // runs may skip pixels
@@ -188,16 +194,28 @@ private:
             std::memcpy(masks, info + 40, info_size >= 56 ? 16 : 12);
         } else {
             const size_t count = compression_ == kAlphaBitFields ? 16 : 12;
-            if (bytes_->ReadAt(14 + uint64_t{info_size}, masks, count) < count)
+            if (bytes_->ReadAt(info_at_ + uint64_t{info_size}, masks, count) < count)
                 Damaged("cut short");
         }
         red_ = Channel(Little32(masks)), green_ = Channel(Little32(masks + 4));
         blue_ = Channel(Little32(masks + 8)), alpha_ = Channel(Little32(masks + 12));
     }
 
+    // The bit fields that follow a version 1 header rather than stand in it.
+    uint64_t MasksAfterHeader(uint32_t info_size) const {
+        if (info_size >= 52 || info_size < 16) return 0;
+        return compression_ == kBitFields ? 12 : compression_ == kAlphaBitFields ? 16 : 0;
+    }
+
+    // The palette's entries: as many as the header says, or all the bits allow.
+    uint32_t PaletteCount(uint32_t count) const {
+        const uint32_t most = 1u << bits_;
+        return count == 0 || count > most ? most : count;
+    }
+
     void ReadPalette(uint64_t at, size_t entry, uint32_t count) {
         const uint32_t most = 1u << bits_;
-        if (count == 0 || count > most) count = most;
+        count = PaletteCount(count);
         std::vector<uint8_t> stored(size_t(count) * entry);
         const size_t got = bytes_->ReadAt(at, stored.data(), stored.size());
         if (got < entry) Damaged("no palette");
@@ -211,7 +229,7 @@ private:
     void ReadProfile(const uint8_t* info, uint32_t info_size) {
         constexpr uint32_t kEmbedded = 0x4D424544;  // 'MBED'
         if (info_size < 124 || Little32(info + 56) != kEmbedded) return;
-        const uint64_t at = 14 + uint64_t{Little32(info + 112)};
+        const uint64_t at = info_at_ + uint64_t{Little32(info + 112)};
         const uint32_t size = Little32(info + 116);
         if (size == 0 || size > (16u << 20) || at + size > header_.file_bytes) return;
         std::vector<uint8_t> profile(size);
@@ -320,11 +338,14 @@ private:
         const BoundedRow bounded(row.data(), uint64_t(width), 4);
         for (int top = 0; top < height; ++top) {
             std::fill(row.begin(), row.end(), uint8_t{0});
-            const RowStart start = starts[size_t(height - 1 - top)];
+            // Stored bottom row first as a rule; top-down files exist, and other readers take
+            // them.
+            const uint64_t stored_row = uint64_t(top_down_ ? top : height - 1 - top);
+            const RowStart start = starts[size_t(stored_row)];
             if (start.at != kNoRuns) {
                 runs.Seek(start.at);
-                uint64_t column = start.x, stored_row = uint64_t(height - 1 - top);
-                FollowRow(runs, column, stored_row, bounded);
+                uint64_t column = start.x, row_of_runs = stored_row;
+                FollowRow(runs, column, row_of_runs, bounded);
             }
             HandRow(sink, top, row.data(), width, true, background_);
         }
@@ -338,6 +359,7 @@ private:
     std::unique_ptr<ByteSource> bytes_;
     RgbColour background_;
     SourceHeader header_;
+    uint64_t info_at_ = 14;  // where the header begins: after the file header, if any
     uint64_t data_offset_ = 0;
     uint64_t row_bytes_ = 0;
     int bits_ = 0;

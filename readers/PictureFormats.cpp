@@ -57,8 +57,20 @@ bool IsGif(const uint8_t* bytes, size_t size) {
     return StartsWith(bytes, size, "GIF87a", 6) || StartsWith(bytes, size, "GIF89a", 6);
 }
 
+// A DIB as the clipboard holds it, without the file header: a Windows header whose planes are
+// 1 and whose bits a pixel are one BMP has.
+bool IsHeaderlessDib(const uint8_t* bytes, size_t size) {
+    if (size < 16) return false;
+    const uint32_t header = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                            uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    const unsigned planes = bytes[12] | bytes[13] << 8, bits = bytes[14] | bytes[15] << 8;
+    return (header == 40 || header == 108 || header == 124) && planes == 1 &&
+           (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
 // "BM" alone starts too many other files: the header's size must also be one BMP has.
 bool IsBmp(const uint8_t* bytes, size_t size) {
+    if (IsHeaderlessDib(bytes, size)) return true;
     if (!StartsWith(bytes, size, "BM", 2) || size < 18) return false;
     const uint32_t header = uint32_t{bytes[14]} | uint32_t{bytes[15]} << 8 |
                             uint32_t{bytes[16]} << 16 | uint32_t{bytes[17]} << 24;

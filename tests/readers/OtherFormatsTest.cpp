@@ -293,21 +293,27 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
 // made whole in memory (a file claiming 60000 x 60000 took 14 GB).
 TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     // The bottom row: two green, then a move 1 right and 2 up, one red, and the end.
+    // Stored top row first (a negative height), as some writers do, the same runs go down.
     const std::vector<uint8_t> runs = {2, 1, 0, 2, 1, 2, 1, 0, 0, 1};
-    const auto reader = OpenBmpReader(BytesInMemory(RunLengthBmp(5, 4, runs)), {0, 0, 255});
-    KeptRows rows;
-    reader->DecodeRows(rows, nullptr, nullptr);
-    ASSERT_EQ(rows.rows_done, 4);
-    std::vector<std::string> seen;
-    for (int y = 0; y < 4; ++y) {
-        std::string line;
-        for (int x = 0; x < 5; ++x) {
-            const uint8_t* p = rows.picture.Row(y) + 3 * x;
-            line += p[0] == 255 ? 'r' : p[1] == 255 ? 'g' : p[2] == 255 ? '.' : '?';
+    for (const int height : {4, -4}) {
+        const auto reader =
+            OpenBmpReader(BytesInMemory(RunLengthBmp(5, height, runs)), {0, 0, 255});
+        KeptRows rows;
+        reader->DecodeRows(rows, nullptr, nullptr);
+        ASSERT_EQ(rows.rows_done, 4);
+        std::vector<std::string> seen;
+        for (int y = 0; y < 4; ++y) {
+            std::string line;
+            for (int x = 0; x < 5; ++x) {
+                const uint8_t* p = rows.picture.Row(y) + 3 * x;
+                line += p[0] == 255 ? 'r' : p[1] == 255 ? 'g' : p[2] == 255 ? '.' : '?';
+            }
+            seen.push_back(line);
         }
-        seen.push_back(line);
+        EXPECT_EQ(seen, height > 0
+                            ? (std::vector<std::string>{".....", "...r.", ".....", "gg..."})
+                            : (std::vector<std::string>{"gg...", ".....", "...r.", "....."}));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{".....", "...r.", ".....", "gg..."}));
 
     // Runs enough to fill it, each of 255 pixels.
     std::vector<uint8_t> fill;
@@ -316,6 +322,28 @@ TEST(OtherFormats, RunLengthBmpRowsAreDecodedWhereTheyStand) {
     const SourceHeader huge =
         OpenBmpReader(BytesInMemory(RunLengthBmp(60000, 60000, fill)), {0, 0, 0})->Header();
     EXPECT_LT(huge.decoder_bytes, uint64_t{128} << 20);  // not the 14 GB of the picture whole
+}
+
+// A DIB as the clipboard holds it, without the file header, is a BMP whose data follows its
+// header, bit fields and palette.
+TEST(OtherFormats, ADibWithoutFileHeaderReads) {
+    RgbaPicture picture{12, 8, {}};
+    for (int i = 0; i < 12 * 8; ++i) {
+        picture.pixels.insert(picture.pixels.end(),
+                              {uint8_t(i % 3 * 120), uint8_t(i % 4 * 80), 40, 255});
+    }
+    for (const BmpKind kind : {BmpKind{}, BmpKind{.bits = 8}, BmpKind{.bits = 16}}) {
+        SCOPED_TRACE(kind.bits);
+        const std::vector<uint8_t> bmp = MakeBmp(picture, kind);
+        ASSERT_FALSE(bmp.empty());
+        const std::vector<uint8_t> dib(bmp.begin() + 14, bmp.end());
+        EXPECT_EQ(DetectSourceFormat(dib.data(), dib.size()), SourceFormat::Bmp);
+        KeptRows whole, bare;
+        OpenBmpReader(BytesInMemory(bmp), {0, 0, 0})->DecodeRows(whole, nullptr, nullptr);
+        OpenBmpReader(BytesInMemory(dib), {0, 0, 0})->DecodeRows(bare, nullptr, nullptr);
+        ASSERT_EQ(bare.rows_done, picture.height);
+        EXPECT_EQ(Psnr(bare.picture, whole.picture), 99.0);
+    }
 }
 
 // A grey picture handed on as RGB takes its grey profile, as a grey JPEG does, where the
