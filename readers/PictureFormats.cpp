@@ -170,6 +170,11 @@ std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, boo
 std::string UnreadablePictureMessage(const uint8_t* bytes, size_t size) {
     std::string message = "not a picture kestrova-batch reads";
     if (size == 0) return message + " (empty file)";
+    // Kinds of picture other tools read, named.
+    if (size >= 3 && bytes[0] == 'P' && (bytes[1] == 'F' || bytes[1] == 'f') &&
+        (bytes[2] == '\n' || bytes[2] == '\r' || bytes[2] == ' ')) {
+        return "a PFM file of floating-point samples, which kestrova-batch does not read";
+    }
     message += " (starts with";
     for (size_t i = 0; i < size && i < 2; ++i) {
         char hex[8];

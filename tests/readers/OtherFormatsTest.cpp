@@ -659,6 +659,8 @@ TEST(OtherFormats, UnreadableAndDamagedFilesFailWithWords) {
     } cases[] = {
         {{'%', 'P', 'D', 'F', '-', '1'},
          "not a picture kestrova-batch reads (starts with 0x25 0x50)"},
+        {{'P', 'f', '\n', '2', ' ', '2', '\n', '-', '1', '\n'},
+         "a PFM file of floating-point samples, which kestrova-batch does not read"},
         {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "damaged GIF file: No screen descriptor detected"},
         {Cut(gif, gif.size() - 100), "damaged GIF file: Failed to read from given file"},
         {Cut(MakeBmp(Upright(false)), 3000), "damaged BMP file: cut short"},
