@@ -58,17 +58,23 @@ TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
         std::vector<std::string> options;
         const char* extension;
         SourceFormat format;
+        std::string coding;  // the chunk or box of the coded picture
     } cases[] = {
-        {{"--format", "webp"}, "webp", SourceFormat::WebP},
-        {{"--format", "webp", "--lossless"}, "webp", SourceFormat::WebP},
-        {{"--format", "avif"}, "avif", SourceFormat::Heif},
-        {{"--format", "png"}, "png", SourceFormat::Png},
+        {{"--format", "webp"}, "webp", SourceFormat::WebP, "VP8 "},
+        {{"--format", "webp", "--lossless"}, "webp", SourceFormat::WebP, "VP8L"},
+        {{"--format", "avif"}, "avif", SourceFormat::Heif, "av01"},
+        {{"--format", "png"}, "png", SourceFormat::Png, "IDAT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.back());
         convert(c.options);
         const ReadBack turned = ReadOutput(out.File(std::string("turned.") + c.extension));
         EXPECT_EQ(turned.format, c.format);
+        const std::vector<uint8_t> coded =
+            ReadBytes(out.File(std::string("turned.") + c.extension));
+        const std::string coded_text(coded.begin(), coded.end());
+        EXPECT_NE(coded_text.find(c.coding), std::string::npos);
+        if (c.coding == "VP8L") EXPECT_EQ(coded_text.find("VP8 "), std::string::npos);
         ASSERT_EQ(turned.picture.Width(), 60);
         ASSERT_EQ(turned.picture.Height(), 40);
         // Upright: the red block at the top left; and close to what the JPEG path made.
@@ -121,6 +127,16 @@ TEST(OutputFormatsCommand, TransparencyIsKeptUnlessABackgroundIsAsked) {
     }
     WriteBytes(in.File("clear.png"), MakePng(picture, PngKind::Rgba8));
     const RgbColour black{0, 0, 0};
+    // PNG's colour type: alpha only where a pixel is not opaque, though the source has alpha.
+    RgbaPicture opaque = picture;
+    for (size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    WriteBytes(in.File("opaque.png"), MakePng(opaque, PngKind::Rgba8));
+    ASSERT_EQ(Batch({"--width", "32", "--format", "png", "--target-folder", out.File("types"),
+                     in.File("clear.png"), in.File("opaque.png")})
+                  .status,
+              0);
+    EXPECT_EQ(ReadBytes(out.File("types/clear.png"))[25], 6);   // RGB with alpha
+    EXPECT_EQ(ReadBytes(out.File("types/opaque.png"))[25], 2);  // RGB
     for (const char* format : {"png", "webp", "avif"}) {
         SCOPED_TRACE(format);
         const std::vector<std::string> lossless = std::string(format) == "png"

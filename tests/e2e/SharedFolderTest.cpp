@@ -109,39 +109,11 @@ TEST(SharedFolder, AReportNeverGoesThroughALinkPlantedInASharedFolder) {
     EXPECT_NE(Text(ReadBytes(root.File("mine.jsonl"))).find("\"converted\""), std::string::npos);
 }
 
-// After a power cut an output's name shows the old file or the new one, never an empty one, and
-// a run killed at any moment leaves no output with today's time under --keep-dates: each file's
-// data is flushed and its time set while it still has its temporary name, also when the flushes
-// of several files are grouped. Seen in the system calls of each temporary, in order.
-TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
-    ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "strace (package strace) is missing";
-    TemporaryFolder in, out;
-    std::vector<std::string> arguments = {
-        "-f",
-        "-E",
-        "ASAN_OPTIONS=detect_leaks=0",
-        "-o",
-        out.File("trace"),
-        "-e",
-        "trace=openat,fdatasync,syncfs,utimensat,rename,renameat,renameat2",
-        kBatch,
-        "--keep-dates",
-        "--jobs",
-        "2",
-        "--width",
-        "8",
-        "--height",
-        "8",
-        "--target-folder",
-        out.File("small")};
-    for (int i = 0; i < 6; ++i) {
-        CopySample(kGood, in.File("p" + std::to_string(i) + ".jpg"));
-        arguments.push_back(in.File("p" + std::to_string(i) + ".jpg"));
-    }
-    const ProcessResult result = RunProgram("/usr/bin/strace", arguments);
-    ASSERT_EQ(result.status, 0) << result.err;
-    // The calls on each temporary, by its name: its descriptor is the one its openat returned
-    // (threads share descriptors; a number is the latest temporary's that got it).
+// The calls the run made on each of its temporaries, by name, in order: "flush" (its fdatasync,
+// or a syncfs while it was open), "utimensat" and "rename"; from strace's trace. A descriptor is
+// the one its openat returned (threads share descriptors; a number is the latest temporary's
+// that got it).
+std::map<std::string, std::vector<std::string>> CallsOnTemporaries(const std::string& trace) {
     std::map<std::string, std::string> temporary_of_fd;
     std::map<std::string, std::string> opening;             // pid -> name, until openat returns
     std::map<std::string, std::vector<std::string>> calls;  // name -> calls in order
@@ -153,9 +125,10 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
         return line.substr(begin, line.find_first_of(",)\" ", begin) - begin);
     };
     const auto returned = [](const std::string& line) { return line.substr(line.rfind("= ") + 2); };
-    for (const std::string& line : SplitLines(Text(ReadBytes(out.File("trace"))))) {
+    for (const std::string& line : SplitLines(trace)) {
         const std::string pid = line.substr(0, line.find(' '));
         const std::string name = argument_after(line, "\".kestrova-");
+        const bool failed = line.find(" = -1 ") != std::string::npos;
         if (line.find("<... openat resumed>") != std::string::npos) {
             if (opening.count(pid) != 0) temporary_of_fd[returned(line)] = opening[pid];
             opening.erase(pid);
@@ -172,7 +145,8 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
             calls[name].push_back("rename");
             open.erase(name);
         } else if (line.find("syncfs(") != std::string::npos) {
-            // The whole file system: every temporary written so far.
+            // The whole file system: every temporary written so far, when it did not fail.
+            if (failed) continue;
             for (const std::string& temporary : open) calls[temporary].push_back("flush");
         } else {
             for (const char* call : {"fdatasync", "utimensat"}) {
@@ -183,21 +157,70 @@ TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
             }
         }
     }
-    EXPECT_EQ(calls.size(), 6u);
-    for (const auto& [temporary, made] : calls) {
-        // A flush after the time is set (the last write) and before the rename; a file system
-        // flushed while the file was still being written counts for nothing.
-        const auto dated = std::find(made.begin(), made.end(), "utimensat");
-        const auto renamed = std::find(made.begin(), made.end(), "rename");
-        ASSERT_NE(dated, made.end()) << temporary;
-        EXPECT_NE(std::find(dated, renamed, "flush"), renamed) << temporary;
-        EXPECT_EQ(renamed + 1, made.end()) << temporary;
+    return calls;
+}
+
+// After a power cut an output's name shows the old file or the new one, never an empty one, and
+// a run killed at any moment leaves no output with today's time under --keep-dates: each file's
+// data is flushed and its time set while it still has its temporary name, when the flushes of
+// several files are grouped, for a run of one file, and where syncfs fails (each file then
+// flushed on its own). Seen in the system calls of each temporary, in order.
+TEST(SharedFolder, OutputsAreFlushedAndDatedBeforeTheyGetTheirName) {
+    ASSERT_TRUE(fs::exists("/usr/bin/strace")) << "strace (package strace) is missing";
+    TemporaryFolder in;
+    for (int i = 0; i < 6; ++i) CopySample(kGood, in.File("p" + std::to_string(i) + ".jpg"));
+    for (const auto& [files, syncfs_fails] : {std::pair{6, false}, {1, false}, {6, true}}) {
+        SCOPED_TRACE(std::to_string(files) + " files" + (syncfs_fails ? ", syncfs failing" : ""));
+        TemporaryFolder out;
+        std::vector<std::string> arguments = {
+            "-f",
+            "-E",
+            "ASAN_OPTIONS=detect_leaks=0",
+            "-o",
+            out.File("trace"),
+            "-e",
+            "trace=openat,fdatasync,syncfs,utimensat,rename,renameat,renameat2"};
+        if (syncfs_fails) arguments.insert(arguments.end(), {"-e", "inject=syncfs:error=EIO"});
+        arguments.insert(arguments.end(), {kBatch, "--keep-dates", "--jobs", "2", "--width", "8",
+                                           "--height", "8", "--target-folder", out.File("small")});
+        for (int i = 0; i < files; ++i)
+            arguments.push_back(in.File("p" + std::to_string(i) + ".jpg"));
+        const ProcessResult result = RunProgram("/usr/bin/strace", arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto calls = CallsOnTemporaries(Text(ReadBytes(out.File("trace"))));
+        EXPECT_EQ(calls.size(), size_t(files));
+        for (const auto& [temporary, made] : calls) {
+            // A flush after the time is set (the last write) and before the rename; a file
+            // system flushed while the file was still being written counts for nothing.
+            const auto dated = std::find(made.begin(), made.end(), "utimensat");
+            const auto renamed = std::find(made.begin(), made.end(), "rename");
+            ASSERT_NE(dated, made.end()) << temporary;
+            EXPECT_NE(std::find(dated, renamed, "flush"), renamed) << temporary;
+            EXPECT_EQ(renamed + 1, made.end()) << temporary;
+        }
+        struct stat source {
+        }, output{};
+        ::stat(in.File("p0.jpg").c_str(), &source);
+        ::stat(out.File("small/p0.jpg").c_str(), &output);
+        EXPECT_EQ(output.st_mtim.tv_sec, source.st_mtim.tv_sec);
     }
-    struct stat source {
-    }, output{};
-    ::stat(in.File("p0.jpg").c_str(), &source);
-    ::stat(out.File("small/p0.jpg").c_str(), &output);
-    EXPECT_EQ(output.st_mtim.tv_sec, source.st_mtim.tv_sec);
+}
+
+// An output whose rename fails when its group is committed (a folder stands at its name) fails
+// its file, said as such, while the others convert: never told as converted.
+TEST(SharedFolder, AFailedRenameAtCommitFailsTheFile) {
+    TemporaryFolder in, out;
+    CopySample(kGood, in.File("a.jpg"));
+    CopySample(kGood, in.File("b.jpg"));
+    fs::create_directory(out.File("b.jpg"));
+    const ProcessResult result =
+        Batch({"--jobs", "2", "--width", "8", "--height", "8", "--target-folder", out.Path(),
+               in.File("a.jpg"), in.File("b.jpg")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(out.File("b.jpg") + "\". Is a directory"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("1 converted, 1 failed"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(out.File("a.jpg")));
 }
 
 // A report that cannot be written is an error naming it, the run's status is 1, the converted

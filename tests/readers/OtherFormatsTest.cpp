@@ -239,6 +239,16 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
              return MakePnm(p, {.kind = '7', .maxval = 65535, .alpha = true, .grey = true});
          },
          200, kGrey, true, false, 1},
+        {"lossless grey JPEG XL with alpha",
+         [](const RgbaPicture& p) {
+             return MakeJxl(p, {.lossless = true, .alpha = true, .grey = true});
+         },
+         200, kGrey, true, false, 1},
+        {"float TIFF with associated alpha",
+         [](const RgbaPicture& p) {
+             return MakeTiff(p, {.alpha = true, .associated = true, .float32 = true});
+         },
+         200, kColour, true, false, 1},
         {"GIF", [](const RgbaPicture& p) { return MakeGif(p); }, 200, kColour, false, true},
         {"interlaced GIF", [](const RgbaPicture& p) { return MakeGif(p, {.interlaced = true}); },
          200, kColour, false, true},
@@ -259,11 +269,14 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
         }
         const std::vector<uint8_t> file = c.make(picture);
         const SourceFormat format = DetectSourceFormat(file.data(), file.size());
-        const auto open = format == SourceFormat::Bmp   ? OpenBmpReader
-                          : format == SourceFormat::Pnm ? OpenPnmReader
-                                                        : OpenGifReader;
+        const auto open = format == SourceFormat::Bmp      ? OpenBmpReader
+                          : format == SourceFormat::Pnm    ? OpenPnmReader
+                          : format == SourceFormat::JpegXl ? OpenJxlReader
+                                                           : OpenGifReader;
         KeptRows rows;
-        const auto reader = open(BytesInMemory(file), background, ReaderLimits{});
+        const auto reader = format == SourceFormat::Tiff
+                                ? OpenTiffPage(BytesInMemory(file), background, 1, ReaderLimits{})
+                                : open(BytesInMemory(file), background, ReaderLimits{});
         reader->DecodeRows(rows, nullptr, nullptr);
         ASSERT_EQ(rows.rows_done, picture.height);
         ASSERT_EQ(rows.picture.Width(), picture.width);
@@ -944,6 +957,13 @@ TEST(OtherFormats, AHeifGridLargerThanItDeclaresIsRefusedBeforeItsCanvas) {
               "damaged HEIF file: it decodes to a larger picture than it declares");
     EXPECT_EQ(convert("kept.heic"), "(no error)");
     EXPECT_EQ(DecodeForTest(ReadBytes(folder.File("out.jpg"))).Width(), 32);
+    // A grid of several tiles, as phones write every photo: 3 x 2 tiles of 64, each its own item.
+    WriteBytes(folder.File("tiles.heic"), MakeHeifGrid(coded, 192, 128, 192, 128, 0, 3, 2));
+    EXPECT_EQ(convert("tiles.heic"), "(no error)");
+    const Bitmap tiled = DecodeForTest(ReadBytes(folder.File("out.jpg")));
+    EXPECT_EQ(tiled.Width(), 96);
+    EXPECT_EQ(tiled.Height(), 64);
+    EXPECT_NEAR(tiled.Row(60)[3 * 90], 180, 6);  // the last tile's colour, as the first's
 
     // Cropped to 8 x 8, the picture is still decoded at its canvas's size first: that is what
     // the memory check is told.

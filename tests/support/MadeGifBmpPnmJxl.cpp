@@ -198,7 +198,13 @@ std::vector<uint8_t> MakePnm(const RgbaPicture& picture, const PnmKind& kind) {
         if (!bits) head += std::to_string(kind.maxval) + "\n";
     }
     std::vector<uint8_t> file(head.begin(), head.end());
-    const auto sample = [&](uint8_t level) { return (level * kind.maxval + 127) / 255; };
+    const auto sample = [&](uint8_t level) {
+        unsigned value = (level * kind.maxval + 127) / 255;
+        // At 16 bits, a little above the level's multiple of 257 (less than half a level), so
+        // that the two bytes of a sample differ and an order read wrong shows.
+        if (kind.maxval == 65535 && level < 255) value += 100;
+        return value;
+    };
     for (int y = 0; y < picture.height; ++y) {
         std::vector<unsigned> samples;
         for (int x = 0; x < picture.width; ++x) {
@@ -248,7 +254,7 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     info.xsize = uint32_t(picture.width);
     info.ysize = uint32_t(picture.height);
     info.bits_per_sample = 8;
-    info.num_color_channels = 3;
+    info.num_color_channels = kind.grey ? 1 : 3;
     const bool cmyk = !kind.cmyk_profile.empty();
     info.alpha_bits = kind.alpha ? 8 : 0;
     info.num_extra_channels = (kind.alpha ? 1 : 0) + (cmyk ? 1 : 0);
@@ -272,7 +278,7 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
         }
     } else {
         JxlColorEncoding srgb;
-        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        JxlColorEncodingSetToSRGB(&srgb, kind.grey ? JXL_TRUE : JXL_FALSE);
         if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS) return {};
     }
     if (!kind.exif.empty()) {
@@ -299,10 +305,16 @@ std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind) {
     }
     std::vector<uint8_t> pixels;
     for (size_t i = 0; i < picture.pixels.size(); i += 4) {
-        pixels.insert(pixels.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+        if (kind.grey) {
+            pixels.push_back(picture.pixels[i + 1]);
+        } else {
+            pixels.insert(pixels.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+        }
         if (kind.alpha) pixels.push_back(picture.pixels[i + 3]);
     }
-    const JxlPixelFormat used{kind.alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const uint32_t colour_channels = kind.grey ? 1 : 3;
+    const JxlPixelFormat used{colour_channels + (kind.alpha ? 1 : 0), JXL_TYPE_UINT8,
+                              JXL_NATIVE_ENDIAN, 0};
     for (int frame = 0; frame < (kind.animated ? 2 : 1); ++frame) {
         if (kind.animated) {
             JxlFrameHeader header;

@@ -65,7 +65,7 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
                                   int canvas_height, int declared_width, int declared_height,
-                                  int crop) {
+                                  int crop, int tiles_across, int tiles_down) {
     if (heif.empty()) return {};
     const std::vector<MediaBox> top = BoxesIn(heif, 0, heif.size());
     const MediaBox* ftyp = Find(top, "ftyp");
@@ -91,19 +91,26 @@ std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_w
         return std::vector<uint8_t>(heif.begin() + box->start, heif.begin() + box->end);
     };
     const std::vector<uint8_t> coded(heif.begin() + mdat->body, heif.begin() + mdat->end);
-    std::vector<uint8_t> grid = {0, 0, 0, 0};  // version, 16-bit sizes, one row, one column
-    PutBig(grid, canvas_width, 2);
+    // Items 1 to `tiles` are the tiles, all of the one coded picture; the grid comes after.
+    const int tiles = tiles_across * tiles_down, grid_item = tiles + 1;
+    std::vector<uint8_t> grid = {0, 0, uint8_t(tiles_down - 1), uint8_t(tiles_across - 1)};
+    PutBig(grid, canvas_width, 2);  // version 0: sizes of 16 bits
     PutBig(grid, canvas_height, 2);
 
-    std::vector<uint8_t> pitm, infe1 = {0, 1, 0, 0}, infe2 = {0, 2, 0, 0}, iinf_body, iref_body;
-    PutBig(pitm, 2, 2);
-    infe1.insert(infe1.end(), tile_type, tile_type + 5);  // with its NUL
-    infe2.insert(infe2.end(), {'g', 'r', 'i', 'd', 0});
-    PutBig(iinf_body, 2, 2);
-    iinf_body = Join({iinf_body, FullBox("infe", 2, 1, infe1), FullBox("infe", 2, 0, infe2)});
-    PutBig(iref_body, 2, 2);  // from the grid
-    PutBig(iref_body, 1, 2);  // one tile
-    PutBig(iref_body, 1, 2);
+    std::vector<uint8_t> pitm, iinf_body, iref_body;
+    PutBig(pitm, grid_item, 2);
+    PutBig(iinf_body, grid_item, 2);
+    for (int item = 1; item <= grid_item; ++item) {
+        std::vector<uint8_t> infe;
+        PutBig(infe, item, 2);
+        PutBig(infe, 0, 2);  // protection
+        const char* type = item == grid_item ? "grid" : tile_type;
+        infe.insert(infe.end(), type, type + 5);  // with its NUL
+        iinf_body = Join({iinf_body, FullBox("infe", 2, item == grid_item ? 0 : 1, infe)});
+    }
+    PutBig(iref_body, grid_item, 2);  // from the grid
+    PutBig(iref_body, tiles, 2);
+    for (int item = 1; item <= tiles; ++item) PutBig(iref_body, item, 2);
     std::vector<uint8_t> declared;
     PutBig(declared, declared_width, 4);
     PutBig(declared, declared_height, 4);
@@ -117,9 +124,15 @@ std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_w
     const std::vector<uint8_t> ipco_new =
         Box("ipco", Join({whole(config), whole(tile_size), FullBox("ispe", 0, 0, declared),
                           Box("clap", aperture)}));
-    // The tile: its configuration (essential) and size; the grid: its declared size, and its
+    // Each tile: its configuration (essential) and size; the grid: its declared size, and its
     // crop (essential) when asked for.
-    std::vector<uint8_t> ipma_body = {0, 0, 0, 2, 0, 1, 2, 0x81, 0x02, 0, 2};
+    std::vector<uint8_t> ipma_body;
+    PutBig(ipma_body, grid_item, 4);
+    for (int item = 1; item <= tiles; ++item) {
+        PutBig(ipma_body, item, 2);
+        ipma_body.insert(ipma_body.end(), {2, 0x81, 0x02});
+    }
+    PutBig(ipma_body, grid_item, 2);
     if (crop > 0) {
         ipma_body.insert(ipma_body.end(), {2, 0x03, 0x84});
     } else {
@@ -128,15 +141,13 @@ std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_w
     const std::vector<uint8_t> ipma = FullBox("ipma", 0, 0, ipma_body);
     const auto assemble = [&](size_t mdat_at) {
         std::vector<uint8_t> iloc = {0x44, 0x00};  // offsets and lengths of 4 bytes
-        PutBig(iloc, 2, 2);
-        for (const auto& [item, at, length] :
-             {std::tuple<int, size_t, size_t>{1, mdat_at + 8, coded.size()},
-              {2, mdat_at + 8 + coded.size(), grid.size()}}) {
+        PutBig(iloc, grid_item, 2);
+        for (int item = 1; item <= grid_item; ++item) {
             PutBig(iloc, item, 2);
             PutBig(iloc, 0, 2);  // this file
             PutBig(iloc, 1, 2);  // one extent
-            PutBig(iloc, at, 4);
-            PutBig(iloc, length, 4);
+            PutBig(iloc, mdat_at + 8 + (item == grid_item ? coded.size() : 0), 4);
+            PutBig(iloc, item == grid_item ? grid.size() : coded.size(), 4);
         }
         const std::vector<uint8_t> meta_new = FullBox(
             "meta", 0, 0,

@@ -321,8 +321,8 @@ void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind)
                              : PHOTOMETRIC_RGB);
     if (kind.cmyk) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     if (kind.alpha) {
-        const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
+        const uint16_t extra = kind.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
     if (!kind.icc.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(kind.icc.size()), kind.icc.data());
@@ -348,9 +348,11 @@ void WriteTiffPage(TIFF* tiff, const RgbaPicture& picture, const TiffKind& kind)
                 const uint8_t v = kind.grey   ? p[1]
                                   : kind.cmyk ? (c == 3 ? 0 : uint8_t(255 - p[c]))
                                               : p[c];
+                // Colours times their alpha, when it is associated.
+                const float share = kind.associated && c < 3 ? p[3] / 255.0f : 1.0f;
                 // Native order, as libtiff writes it.
                 if (kind.float32) {
-                    const float level = v / 255.0f * kind.float_scale;
+                    const float level = v / 255.0f * share * kind.float_scale;
                     std::memcpy(&row[i], &level, 4);
                 } else if (kind.whole32) {
                     const uint32_t level = v * 0x01010101u;

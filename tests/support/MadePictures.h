@@ -39,8 +39,9 @@ std::vector<uint8_t> MakeAnimatedWebp(int side, const RgbaPicture& frame_picture
 std::vector<uint8_t> MakeHeif(const RgbaPicture& picture, bool av1, int orientation,
                               const std::vector<uint8_t>& exif = {}, bool thumbnail = false);
 struct TiffKind {
-    bool cmyk = false;   // the colours as CMYK (C = 255 - R and so on, no black)
-    bool alpha = false;  // RGB with the picture's alpha as an unassociated extra sample
+    bool cmyk = false;        // the colours as CMYK (C = 255 - R and so on, no black)
+    bool alpha = false;       // RGB with the picture's alpha as an unassociated extra sample
+    bool associated = false;  // with `alpha`: associated, the colours stored premultiplied
     bool sixteen_bits = false;
     bool float32 = false;  // floating-point samples: the levels / 255, times `float_scale`
     float float_scale = 1.0f;
@@ -59,13 +60,13 @@ std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffKind& kind =
 std::vector<uint8_t> MakeTiffPages(const std::vector<RgbaPicture>& pages,
                                    const TiffKind& kind = {});
 
-// A HEIF grid of one tile, `heif` (as MakeHeif makes it, without orientation) laid out as a
-// canvas of `canvas_width` x `canvas_height`, while the grid item declares `declared_width` x
-// `declared_height`; empty when `heif` is.
+// A HEIF grid of `tiles_across` x `tiles_down` tiles, each `heif` (as MakeHeif makes it,
+// without orientation), laid out as a canvas of `canvas_width` x `canvas_height`, while the grid
+// item declares `declared_width` x `declared_height`; empty when `heif` is.
 // With `crop` above 0, the grid is cropped to `crop` x `crop` pixels at its top left.
 std::vector<uint8_t> MakeHeifGrid(const std::vector<uint8_t>& heif, int canvas_width,
                                   int canvas_height, int declared_width, int declared_height,
-                                  int crop = 0);
+                                  int crop = 0, int tiles_across = 1, int tiles_down = 1);
 
 // `heif` made by MakeHeif turned (orientation 5 to 8) with its primary picture's size ('ispe')
 // the stored size, as it should be. libheif 1.15 declares the size as seen, which its own
@@ -124,6 +125,7 @@ std::vector<uint8_t> MakePnm(const RgbaPicture& picture, const PnmKind& kind = {
 struct JxlKind {
     bool lossless = false;
     bool alpha = false;
+    bool grey = false;      // one channel of grey: the green of each pixel
     bool animated = false;  // a second frame after the picture
     int orientation = 1;
     std::vector<uint8_t> exif;  // a TIFF structure, in an Exif box before the picture
