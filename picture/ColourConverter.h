@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "picture/Bitmap.h"
+#include "picture/DecodedRowSink.h"
 
 namespace kestrova {
 
@@ -26,5 +27,18 @@ public:
     virtual void Cmyk(const uint8_t* cmyk, uint8_t* rgb, int width) const = 0;
     virtual PaletteEntry Grey(uint8_t level) const = 0;
 };
+
+// Hands row y of inverted CMYK on to `sink` as RGB, through `colours` (the picture's CMYK
+// profile) when there are any, and tells it the row is done.
+inline void HandCmykRow(DecodedRowSink& sink, int y, const uint8_t* inverted_cmyk, int width,
+                        const ColourConverter* colours) {
+    uint8_t* rgb = sink.RowBuffer(y);
+    if (colours != nullptr) {
+        colours->Cmyk(inverted_cmyk, rgb, width);
+    } else {
+        InvertedCmykToRgb(inverted_cmyk, rgb, width);
+    }
+    sink.RowsDone(y + 1);
+}
 
 }  // namespace kestrova

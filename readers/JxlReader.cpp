@@ -194,13 +194,7 @@ public:
                     std::memcpy(&rgba[size_t(x) * 4], stored + size_t(x) * channels_, 3);
                     rgba[size_t(x) * 4 + 3] = black[size_t(y) * width + x];
                 }
-                uint8_t* rgb = sink.RowBuffer(y);
-                if (colours != nullptr) {
-                    colours->Cmyk(rgba.data(), rgb, width);
-                } else {
-                    InvertedCmykToRgb(rgba.data(), rgb, width);
-                }
-                sink.RowsDone(y + 1);
+                HandCmykRow(sink, y, rgba.data(), width, colours);
                 continue;
             }
             if (info_.num_color_channels == 3) {

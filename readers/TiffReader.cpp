@@ -314,13 +314,7 @@ private:
                     }
                     converted[i] = static_cast<uint8_t>(255 - ink);
                 }
-                uint8_t* rgb = sink.RowBuffer(y);
-                if (colours != nullptr) {
-                    colours->Cmyk(converted.data(), rgb, width);
-                } else {
-                    InvertedCmykToRgb(converted.data(), rgb, width);
-                }
-                sink.RowsDone(y + 1);
+                HandCmykRow(sink, y, converted.data(), width, colours);
                 continue;
             }
             clipped_ |=
