@@ -30,10 +30,10 @@ void SettleDefaults(CommandLineOptions& options) {
             options.as_window ? ResampleFilter::Area : ResampleFilter::Lanczos3;
     }
     // Formats with transparency keep it, unless a background is asked for.
-    const bool other_format =
+    const bool alpha_format =
         std::any_of(options.format_list.begin(), options.format_list.end(),
-                    [](OutputFormat format) { return format != OutputFormat::Jpeg; });
-    options.conversion.keep_alpha = other_format && !given.background;
+                    [](OutputFormat format) { return FactsOf(format).keeps_alpha; });
+    options.conversion.keep_alpha = alpha_format && !given.background;
     options.image_set = options.width_list.size() > 1 || options.percent_width_list.size() > 1 ||
                         options.fit_list.size() > 1 || options.format_list.size() > 1 ||
                         !options.name_template.empty() || !options.html_file.empty();
@@ -189,9 +189,7 @@ void CheckRunOptions(const CommandLineOptions& options) {
         }
     }
     for (const OutputFormat format : options.format_list) {
-        const bool lossless =
-            IsLossless(format) || (conversion.lossless && format != OutputFormat::Jpeg);
-        if (conversion.size_limit > 0 && lossless) {
+        if (conversion.size_limit > 0 && KeepsEveryPixel(format, conversion.lossless)) {
             throw CommandLineError{
                 "--max-size needs a lossy format: PNG and --lossless keep every pixel"};
         }

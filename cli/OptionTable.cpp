@@ -147,6 +147,12 @@ constexpr ValueForm kValue = ValueForm::Required;
 constexpr ValueCompletion kNothing = ValueCompletion::Nothing;
 
 // clang-format off
+// --format's value as --help shows it and the completion offers it: the table's names.
+const char* FormatChoices() {
+    static const std::string choices = OutputFormatNames("|");
+    return choices.c_str();
+}
+
 const std::vector<OptionSpec> kOptions = {
     {"--target-folder", nullptr, kValue, "TEXT", ValueCompletion::Folders, OptionGroup::Main,
      "folder the converted files are written to; made,\n"
@@ -230,7 +236,7 @@ const std::vector<OptionSpec> kOptions = {
      "fits, up to --quality when given; a file that does\n"
      "not fit at quality 1 fails (--max-size 200K)", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.conversion.size_limit = ParseByteSize(*v); }},
-    {"--format", nullptr, kValue, "jpeg|webp|avif|png", ValueCompletion::Choices,
+    {"--format", nullptr, kValue, FormatChoices(), ValueCompletion::Choices,
      OptionGroup::Main,
      "the format written, its extension the output's\n"
      "(.jpg .webp .avif .png); --quality is on each\n"
@@ -242,8 +248,9 @@ const std::vector<OptionSpec> kOptions = {
          for (const std::string& item : ListItems(*v)) {
              const std::optional<OutputFormat> format = OutputFormatNamed(item);
              if (!format) {
-                 throw CommandLineError{"--format takes jpeg, webp, avif or png, not '" + item +
-                                        "'"};
+                 std::string names = OutputFormatNames(", ");
+                 names.replace(names.rfind(", "), 2, " or ");
+                 throw CommandLineError{"--format takes " + names + ", not '" + item + "'"};
              }
              if (std::find(o.format_list.begin(), o.format_list.end(), *format) ==
                  o.format_list.end()) {

@@ -58,19 +58,22 @@ std::string PictureElement(const std::vector<SetOutput>& outputs, const std::str
             formats.push_back(output.format);
         }
     }
+    // The <img>: the highest ranked format every browser shows, else the last made.
     OutputFormat fallback = formats.back();
-    for (const OutputFormat preferred : {OutputFormat::Png, OutputFormat::Jpeg}) {
-        if (std::find(formats.begin(), formats.end(), preferred) != formats.end()) {
-            fallback = preferred;
+    int fallback_rank = -1;
+    for (const OutputFormat format : formats) {
+        const OutputFormatFacts& facts = FactsOf(format);
+        if (facts.shown_everywhere && facts.markup_rank > fallback_rank) {
+            fallback = format;
+            fallback_rank = facts.markup_rank;
         }
     }
+    std::stable_sort(formats.begin(), formats.end(), [](OutputFormat a, OutputFormat b) {
+        return FactsOf(a).markup_rank < FactsOf(b).markup_rank;
+    });
     std::string element = "<picture>\n";
-    for (const OutputFormat format :
-         {OutputFormat::Avif, OutputFormat::Webp, OutputFormat::Png, OutputFormat::Jpeg}) {
-        if (format == fallback ||
-            std::find(formats.begin(), formats.end(), format) == formats.end()) {
-            continue;
-        }
+    for (const OutputFormat format : formats) {
+        if (format == fallback) continue;
         element += "  <source type=\"" + MediaType(format) + "\" srcset=\"" +
                    SourceSet(InFormat(outputs, format), base) + "\" sizes=\"100vw\">\n";
     }

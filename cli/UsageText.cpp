@@ -137,6 +137,21 @@ const std::vector<std::string>& HelpExamples() {
     return examples;
 }
 
+namespace {
+
+// The formats written, as a list in words: "JPEG, WebP, AVIF or PNG".
+std::string OutputTitles() {
+    std::string titles;
+    const auto& formats = OutputFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        titles += (i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ");
+        titles += formats[i].title;
+    }
+    return titles;
+}
+
+}  // namespace
+
 std::string UsageText() {
     std::string examples;
     for (const std::string& example : HelpExamples()) {
@@ -146,9 +161,11 @@ std::string UsageText() {
         examples += "\n";
     }
     return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n"
-           "Resizes and re-encodes pictures into JPEG files in a target folder: JPEG,\n"
-           "PNG, WebP, HEIC, AVIF, TIFF, GIF, BMP, PNM and JPEG XL, told apart by their\n"
-           "content.\n"
+           "Resizes and re-encodes pictures (JPEG, PNG, WebP, HEIC, AVIF, TIFF, GIF, BMP,\n"
+           "PNM and JPEG XL, told apart by their content) into " +
+           OutputTitles() +
+           "\n"
+           "files in a target folder.\n"
            "\n" +
            Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) +

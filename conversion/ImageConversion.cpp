@@ -178,7 +178,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         {source.width, source.height, source.components, source.decoder_bytes},
         {plan.stored_width, plan.stored_height, !streamed, encoding, plan.filter});
     // Kept transparency takes a second ring of rows and target of the same sizes.
-    const bool keep_alpha = options.keep_alpha && !jpeg && source.has_alpha;
+    const bool keep_alpha = options.keep_alpha && FactsOf(format).keeps_alpha && source.has_alpha;
     EnsureMemoryFor(keep_alpha ? WithAlphaKept(conversion_bytes, source.decoder_bytes)
                                : conversion_bytes);
     std::vector<std::string> warnings = source.warnings;

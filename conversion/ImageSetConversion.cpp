@@ -193,7 +193,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         for (size_t k = 0; k < outputs_.size(); ++k) {
             if (!make[k]) continue;
             needed[outputs_[k].size_index] = true;
-            any_alpha_format = any_alpha_format || outputs_[k].format != OutputFormat::Jpeg;
+            any_alpha_format = any_alpha_format || FactsOf(outputs_[k].format).keeps_alpha;
         }
         if (std::find(needed.begin(), needed.end(), true) == needed.end()) {
             ListOutputs(make, {}, result);  // all standing: nothing is decoded

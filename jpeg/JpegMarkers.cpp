@@ -41,9 +41,6 @@ unsigned KindOf(const JpegMarker& marker) {
 
 unsigned MetadataKindOf(const JpegMarker& marker) { return KindOf(marker); }
 
-bool IsExifMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataExif; }
-bool IsXmpMarker(const JpegMarker& marker) { return KindOf(marker) == kMetadataXmp; }
-
 namespace {
 
 // How a walk over the marker segments before the first scan ended.

@@ -41,8 +41,4 @@ private:
 // The kind of a metadata segment (a MetadataKind bit), or 0 for any other segment.
 unsigned MetadataKindOf(const JpegMarker& marker);
 
-// Whether a marker is an EXIF block; an XMP packet (main or extended).
-bool IsExifMarker(const JpegMarker& marker);
-bool IsXmpMarker(const JpegMarker& marker);
-
 }  // namespace kestrova

@@ -2,53 +2,45 @@
 
 namespace kestrova {
 
-namespace {
+const std::vector<OutputFormatFacts>& OutputFormats() {
+    static const std::vector<OutputFormatFacts> formats = {
+        {OutputFormat::Jpeg, "jpeg", "jpg", "JPEG", "image/jpeg", 65500, 90, false, false, false, 3,
+         true},
+        {OutputFormat::Webp, "webp", "webp", "WebP", "image/webp", 16383, 88, false, true, true, 1,
+         false},
+        // libheif's AV1 encoders take sides up to 2^16 (a picture of one tile); larger ones
+        // would need a grid.
+        {OutputFormat::Avif, "avif", "avif", "AVIF", "image/avif", 65536, 75, false, true, true, 0,
+         false},
+        // PNG allows 2^31 - 1; what the conversion can hold limits it first. No quality applies;
+        // the report gives JPEG's default.
+        {OutputFormat::Png, "png", "png", "PNG", "image/png", 65500, 90, true, false, true, 2,
+         true},
+    };
+    return formats;
+}
 
-struct FormatNames {
-    OutputFormat format;
-    std::string_view name;
-    std::string_view extension;
-    std::string_view title;
-    int largest_side;
-};
-
-constexpr FormatNames kFormats[] = {
-    {OutputFormat::Jpeg, "jpeg", "jpg", "JPEG", 65500},
-    {OutputFormat::Webp, "webp", "webp", "WebP", 16383},
-    // libheif's AV1 encoders take sides up to 2^16 (a picture of one tile); larger ones would
-    // need a grid.
-    {OutputFormat::Avif, "avif", "avif", "AVIF", 65536},
-    // PNG allows 2^31 - 1; what the conversion can hold limits it first.
-    {OutputFormat::Png, "png", "png", "PNG", 65500},
-};
-
-const FormatNames& NamesOf(OutputFormat format) {
-    for (const FormatNames& names : kFormats) {
-        if (names.format == format) return names;
+const OutputFormatFacts& FactsOf(OutputFormat format) {
+    for (const OutputFormatFacts& facts : OutputFormats()) {
+        if (facts.format == format) return facts;
     }
-    return kFormats[0];
+    return OutputFormats().front();
 }
-
-}  // namespace
-
-std::string_view OutputExtension(OutputFormat format) { return NamesOf(format).extension; }
-
-std::string_view OutputFormatTitle(OutputFormat format) { return NamesOf(format).title; }
-
-std::string_view OutputFormatName(OutputFormat format) { return NamesOf(format).name; }
-
-std::string MediaType(OutputFormat format) {
-    return "image/" + std::string(OutputFormatName(format));
-}
-
-int LargestSide(OutputFormat format) { return NamesOf(format).largest_side; }
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {
-    // The extension names its format too: "jpg" is what most people type for JPEG.
-    for (const FormatNames& names : kFormats) {
-        if (names.name == name || names.extension == name) return names.format;
+    for (const OutputFormatFacts& facts : OutputFormats()) {
+        if (facts.name == name || facts.extension == name) return facts.format;
     }
     return std::nullopt;
+}
+
+std::string OutputFormatNames(std::string_view separator) {
+    std::string names;
+    for (const OutputFormatFacts& facts : OutputFormats()) {
+        if (!names.empty()) names += separator;
+        names += facts.name;
+    }
+    return names;
 }
 
 }  // namespace kestrova

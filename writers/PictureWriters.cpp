@@ -6,13 +6,7 @@
 
 namespace kestrova {
 
-int DefaultQuality(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::Webp: return 88;
-        case OutputFormat::Avif: return 75;
-        default: return 90;
-    }
-}
+int DefaultQuality(OutputFormat format) { return FactsOf(format).default_quality; }
 
 namespace {
 

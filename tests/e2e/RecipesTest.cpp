@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -136,6 +137,32 @@ TEST(Readme, OptionTableNamesEveryOption) {
                 << name << " is missing from the README's option table";
         }
     }
+}
+
+// The README's --format row and --help give the output formats as their table does: the names,
+// the extensions, and the default qualities of the lossy ones.
+TEST(Readme, FormatWordsFollowTheOutputFormatTable) {
+    const std::string readme = ReadText(KESTROVA_SOURCE_DIR "/README.md");
+    std::string row = readme.substr(readme.find("| `--format "));
+    row = row.substr(0, row.find('\n'));
+    std::string help = UsageText();
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    for (std::string::size_type at; (at = help.find("  ")) != std::string::npos;) {
+        help.erase(at, 1);
+    }
+    std::string names, extensions, defaults;
+    for (const OutputFormatFacts& facts : OutputFormats()) {
+        names += (names.empty() ? "" : "\\|") + std::string(facts.name);
+        extensions += (extensions.empty() ? "." : " .") + std::string(facts.extension);
+        if (facts.always_lossless) continue;
+        defaults += (defaults.empty() ? "" : ", ") + std::string(facts.title) + " " +
+                    std::to_string(facts.default_quality);
+    }
+    EXPECT_NE(row.find("`--format " + names + "`"), std::string::npos) << row;
+    EXPECT_NE(row.find("`" + extensions + "`"), std::string::npos) << row;
+    EXPECT_NE(help.find("(" + extensions + ")"), std::string::npos) << help;
+    EXPECT_NE(row.find("(default: " + defaults + ")"), std::string::npos) << row;
+    EXPECT_NE(help.find("(default: " + defaults + ")"), std::string::npos) << help;
 }
 
 // The README's Layout names every folder of the repository.
