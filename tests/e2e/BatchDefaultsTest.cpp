@@ -101,7 +101,7 @@ TEST(BatchDefaults, ClashingOutputsAreRefusedBeforeAnythingIsWritten) {
 // report; --strict fails it and writes nothing.
 TEST(BatchDefaults, DamagedButDecodableFilesWarnOrFailUnderStrict) {
     // Streamed, and decoded whole to be encoded within a size limit.
-    for (const std::vector<std::string> limit :
+    for (const std::vector<std::string>& limit :
          {std::vector<std::string>{}, std::vector<std::string>{"--max-size", "20K"}}) {
         SCOPED_TRACE(limit.empty() ? "streamed" : "within a size");
         TemporaryFolder out;

@@ -74,7 +74,9 @@ TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
             ReadBytes(out.File(std::string("turned.") + c.extension));
         const std::string coded_text(coded.begin(), coded.end());
         EXPECT_NE(coded_text.find(c.coding), std::string::npos);
-        if (c.coding == "VP8L") EXPECT_EQ(coded_text.find("VP8 "), std::string::npos);
+        if (c.coding == "VP8L") {
+            EXPECT_EQ(coded_text.find("VP8 "), std::string::npos);
+        }
         ASSERT_EQ(turned.picture.Width(), 60);
         ASSERT_EQ(turned.picture.Height(), 40);
         // Upright: the red block at the top left; and close to what the JPEG path made.

@@ -198,9 +198,9 @@ TEST(OtherFormats, LosslessLayoutsGiveEveryPixelAsStored) {
         std::vector<uint8_t> (*make)(const RgbaPicture&);
         int colours;
         Look look;
-        bool alpha;     // kept as it is
-        bool on_off;    // below half clear, the rest opaque (GIF)
-        int tolerance;  // levels a sample may be off by (16-bit BMP keeps 5 bits)
+        bool alpha = false;   // kept as it is
+        bool on_off = false;  // below half clear, the rest opaque (GIF)
+        int tolerance = 0;    // levels a sample may be off by (16-bit BMP keeps 5 bits)
     } cases[] = {
         {"1-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 1}); }, 2, kColour},
         {"4-bit BMP", [](const RgbaPicture& p) { return MakeBmp(p, {.bits = 4}); }, 16, kColour},

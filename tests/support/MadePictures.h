@@ -45,13 +45,13 @@ struct TiffKind {
     bool sixteen_bits = false;
     bool float32 = false;  // floating-point samples: the levels / 255, times `float_scale`
     float float_scale = 1.0f;
-    bool whole32 = false;      // 32-bit whole-number samples: the levels times 0x01010101
-    std::vector<uint8_t> icc;  // an embedded profile, when given
-    bool big_endian = false;   // as `tiffcp -B` writes it
-    bool one_strip = false;    // one strip of the whole picture, not strips of 8 rows
-    bool tiled = false;        // tiles of 16 x 16, not strips
-    bool grey = false;         // one sample of grey: the green of each pixel
-    bool signed16 = false;     // signed 16-bit samples: the levels times 257, less 32768
+    bool whole32 = false;           // 32-bit whole-number samples: the levels times 0x01010101
+    std::vector<uint8_t> icc = {};  // an embedded profile, when given
+    bool big_endian = false;        // as `tiffcp -B` writes it
+    bool one_strip = false;         // one strip of the whole picture, not strips of 8 rows
+    bool tiled = false;             // tiles of 16 x 16, not strips
+    bool grey = false;              // one sample of grey: the green of each pixel
+    bool signed16 = false;          // signed 16-bit samples: the levels times 257, less 32768
     int orientation = 1;
 };
 // LZW compressed.
@@ -128,14 +128,14 @@ struct JxlKind {
     bool grey = false;      // one channel of grey: the green of each pixel
     bool animated = false;  // a second frame after the picture
     int orientation = 1;
-    std::vector<uint8_t> exif;  // a TIFF structure, in an Exif box before the picture
+    std::vector<uint8_t> exif = {};  // a TIFF structure, in an Exif box before the picture
     // Brotli-compressed ('brob') Exif boxes of zeros, each this large when inflated.
     int inflating_boxes = 0;
     size_t inflated_box_bytes = 0;
     // CMYK with this profile: cyan, magenta and yellow ink of 255 less red, green and blue, and
     // `black_ink` a pixel in an extra channel of black (lossless).
-    std::vector<uint8_t> cmyk_profile;
-    std::vector<uint8_t> black_ink;
+    std::vector<uint8_t> cmyk_profile = {};
+    std::vector<uint8_t> black_ink = {};
 };
 // Empty when the encoder refuses.
 std::vector<uint8_t> MakeJxl(const RgbaPicture& picture, const JxlKind& kind = {});
