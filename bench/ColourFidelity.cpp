@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/ImageConversion.h"
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "core/FileAccess.h"
 #include "core/OutputFolder.h"
 #include "jpeg/JpegCodec.h"

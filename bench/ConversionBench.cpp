@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "conversion/ImageConversion.h"
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "conversion/TargetSize.h"
 #include "core/PathNames.h"
 #include "jpeg/TJPEGImage.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"
 

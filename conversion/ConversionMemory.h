@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/ResampleWeights.h"
 #include "jpeg/EncoderSettings.h"
 
 namespace kestrova {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "conversion/Orientation.h"
+#include "picture/Orientation.h"
 #include "core/KestrovaError.h"
 #include "picture/ExifBlock.h"
 #include "readers/ClaimCheck.h"

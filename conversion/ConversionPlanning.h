@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/ImageConversion.h"
 #include "core/KestrovaError.h"

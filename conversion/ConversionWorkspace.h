@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ConversionPlanning.h"
 #include "conversion/EncodeInFormat.h"
-#include "conversion/Orientation.h"
+#include "picture/Orientation.h"
 #include "conversion/ResampleWhileDecoding.h"
 #include "conversion/ShrinkOnLoad.h"
 #include "conversion/SizeLimitedEncoding.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "conversion/ShrinkOnLoad.h"
 #include "picture/Bitmap.h"
 #include "picture/ColourConverter.h"

@@ -2,7 +2,7 @@
 // Profiles are made here by lcms2 itself: Display P3 from its primaries, a grey profile, and a
 // CMYK profile from a Lab-based table.
 
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 #include "jpeg/JpegMetadata.h"
 
 #include <gtest/gtest.h>

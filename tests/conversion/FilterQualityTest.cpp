@@ -9,7 +9,7 @@
 #include <numeric>
 
 #include "conversion/ImageConversion.h"
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "tests/support/TestImages.h"
 
 namespace kestrova {

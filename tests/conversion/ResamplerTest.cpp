@@ -1,4 +1,4 @@
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include <jerror.h>
 // clang-format on
 
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "tests/support/TestImages.h"

@@ -7,7 +7,7 @@ declare -A level=(
     [core]=0
     [picture]=1 [localisation]=1 [settings]=1
     [jpeg]=2
-    [readers]=3 [writers]=3
+    [readers]=3 [writers]=3 [conversion/resample]=3 [conversion/colour]=3
     [conversion]=4
     [batch]=5
     [cli]=6 [frmMain]=6
@@ -17,7 +17,8 @@ status=0
 for folder in "${!level[@]}"; do
     while IFS=: read -r file _ include; do
         used=${include#*\"}
-        used=${used%%/*}
+        used=${used%/*}  # the header's folder, a room of its own if the table names it
+        [ -z "${level[$used]+set}" ] && used=${used%%/*}
         [ "$used" = "$folder" ] && continue
         if [ -z "${level[$used]+set}" ] || [ "${level[$used]}" -ge "${level[$folder]}" ]; then
             echo "$file includes $used/, which is not below $folder/"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "conversion/ImageConversion.h"
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "picture/ExifBlock.h"

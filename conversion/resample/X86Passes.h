@@ -1,7 +1,7 @@
 #pragma once
 
 // The Lanczos passes in the vector code of x86 processors, each built for its instruction set
-// and run only where the processor has it (LanczosPasses.cpp chooses). Each gives the bytes of
+// and run only where the processor has it (FixedPointPasses.cpp chooses). Each gives the bytes of
 // the portable code. Declared with the same target attributes as defined, as GCC takes a
 // function declared with one target and defined with another for two versions of it.
 
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/ResampleWeights.h"
 
 #define KESTROVA_AVX2 __attribute__((target("avx2")))
 #define KESTROVA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "conversion/LanczosPasses.h"
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/FixedPointPasses.h"
+#include "conversion/resample/ResampleWeights.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "conversion/Orientation.h"
+#include "picture/Orientation.h"
 
 #include <cstring>
 #include <vector>

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/LanczosPasses.h"
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/FixedPointPasses.h"
+#include "conversion/resample/ResampleWeights.h"
 #include "picture/Bitmap.h"
 
 namespace kestrova {
@@ -19,7 +19,7 @@ namespace kestrova {
 // Separable: each target row first sums its source rows at full width (one weight for the whole
 // row, so the loop vectorises), then each target pixel sums its span of that row, all three
 // channels in one vector. The area filter sums in single precision, the Lanczos filter in fixed
-// point (LanczosPasses.h), whose six times as many taps a reduction needs cost about what the
+// point (FixedPointPasses.h), whose six times as many taps a reduction needs cost about what the
 // area filter's few do. Results are rounded half up and kept within 0..255 (the Lanczos
 // filter's negative lobes can overshoot). A uniform picture stays exactly uniform under either
 // filter.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/ResampleWeights.h"
 
 namespace kestrova {
 

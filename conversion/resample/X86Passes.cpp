@@ -1,4 +1,4 @@
-#include "conversion/LanczosX86.h"
+#include "conversion/resample/X86Passes.h"
 
 #if KESTROVA_X86_PASSES
 #include <immintrin.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "conversion/LanczosPortable.h"
+#include "conversion/resample/PortablePasses.h"
 
 namespace kestrova {
 

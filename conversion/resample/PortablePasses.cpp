@@ -1,4 +1,4 @@
-#include "conversion/LanczosPortable.h"
+#include "conversion/resample/PortablePasses.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "conversion/ResampleWeights.h"
+#include "conversion/resample/ResampleWeights.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "conversion/LanczosPasses.h"
+#include "conversion/resample/FixedPointPasses.h"
 
 namespace kestrova {
 

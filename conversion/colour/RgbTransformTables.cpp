@@ -1,11 +1,11 @@
-#include "conversion/RgbTransformTables.h"
+#include "conversion/colour/RgbTransformTables.h"
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
 #include <cmath>
 
-#include "conversion/LcmsHandles.h"
+#include "conversion/colour/LcmsHandles.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,9 +1,9 @@
-#include "conversion/Resampler.h"
+#include "conversion/resample/Resampler.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "conversion/LanczosPasses.h"
+#include "conversion/resample/FixedPointPasses.h"
 
 namespace kestrova {
 

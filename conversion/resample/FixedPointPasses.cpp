@@ -1,7 +1,7 @@
-#include "conversion/LanczosPasses.h"
+#include "conversion/resample/FixedPointPasses.h"
 
-#include "conversion/LanczosPortable.h"
-#include "conversion/LanczosX86.h"
+#include "conversion/resample/PortablePasses.h"
+#include "conversion/resample/X86Passes.h"
 
 namespace kestrova {
 

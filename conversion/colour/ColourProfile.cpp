@@ -1,4 +1,4 @@
-#include "conversion/ColourProfile.h"
+#include "conversion/colour/ColourProfile.h"
 
 #include <lcms2.h>
 
@@ -7,8 +7,8 @@
 #include <deque>
 #include <mutex>
 
-#include "conversion/LcmsHandles.h"
-#include "conversion/RgbTransformTables.h"
+#include "conversion/colour/LcmsHandles.h"
+#include "conversion/colour/RgbTransformTables.h"
 
 namespace kestrova {
 
