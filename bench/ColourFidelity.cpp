@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/colour/ColourProfile.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/resample/Resampler.h"
 #include "core/FileAccess.h"
 #include "core/OutputFolder.h"

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "conversion/ImageConversion.h"
-#include "conversion/resample/Resampler.h"
 #include "conversion/TargetSize.h"
+#include "conversion/resample/Resampler.h"
 #include "core/PathNames.h"
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "picture/Orientation.h"
 #include "core/KestrovaError.h"
 #include "picture/ExifBlock.h"
+#include "picture/Orientation.h"
 #include "readers/ClaimCheck.h"
 #include "readers/FormatReaders.h"
 #include "writers/PictureWriters.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/colour/ColourProfile.h"
 #include "core/KestrovaError.h"
 #include "jpeg/JpegCodec.h"
 #include "picture/Bitmap.h"

@@ -4,15 +4,14 @@
 #include <functional>
 #include <memory>
 
-#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ConversionPlanning.h"
 #include "conversion/EncodeInFormat.h"
-#include "picture/Orientation.h"
 #include "conversion/ResampleWhileDecoding.h"
 #include "conversion/ShrinkOnLoad.h"
 #include "conversion/SizeLimitedEncoding.h"
 #include "conversion/WholeTargetDecoding.h"
+#include "conversion/colour/ColourProfile.h"
 #include "core/AtomicFileWriter.h"
 #include "core/FileAccess.h"
 #include "core/KestrovaError.h"
@@ -20,6 +19,7 @@
 #include "jpeg/JpegCodec.h"
 #include "jpeg/JpegMetadata.h"
 #include "picture/ExifBlock.h"
+#include "picture/Orientation.h"
 #include "readers/FormatReaders.h"
 #include "readers/PictureFormats.h"
 #include "writers/PictureWriters.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/resample/Resampler.h"
 #include "conversion/ShrinkOnLoad.h"
+#include "conversion/resample/Resampler.h"
 #include "picture/Bitmap.h"
 #include "picture/ColourConverter.h"
 #include "picture/DecodedRowSink.h"

@@ -13,9 +13,9 @@
 #include <jerror.h>
 // clang-format on
 
-#include "conversion/colour/ColourProfile.h"
 #include "conversion/ConversionMemory.h"
 #include "conversion/ImageConversion.h"
+#include "conversion/colour/ColourProfile.h"
 #include "conversion/resample/Resampler.h"
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
