@@ -79,9 +79,11 @@ ChromaSampling ParseSampling(const std::string& text) {
 }
 
 ResampleFilter ParseFilter(const std::string& text) {
-    if (text == "area") return ResampleFilter::Area;
-    if (text == "lanczos3") return ResampleFilter::Lanczos3;
-    throw CommandLineError{"--filter takes area or lanczos3, not '" + text + "'"};
+    if (const std::optional<ResampleFilter> filter = ResampleFilterNamed(text)) return *filter;
+    std::string names = ResampleFilterNames(", ");
+    const size_t last = names.rfind(", ");
+    if (last != std::string::npos) names.replace(last, 2, " or ");
+    throw CommandLineError{"--filter takes " + names + ", not '" + text + "'"};
 }
 
 // Bytes, with K or M for 1024 or 1024 x 1024 of them: "200K", "1M", "150000".
@@ -147,9 +149,15 @@ constexpr ValueForm kValue = ValueForm::Required;
 constexpr ValueCompletion kNothing = ValueCompletion::Nothing;
 
 // clang-format off
-// --format's value as --help shows it and the completion offers it: the table's names.
+// --format's and --filter's values as --help shows them and the completion offers them: the
+// names of their tables.
 const char* FormatChoices() {
     static const std::string choices = OutputFormatNames("|");
+    return choices.c_str();
+}
+
+const char* FilterChoices() {
+    static const std::string choices = ResampleFilterNames("|");
     return choices.c_str();
 }
 
@@ -212,7 +220,7 @@ const std::vector<OptionSpec> kOptions = {
      "chroma sampling: colour in full (444), half across\n"
      "(422) or half across and down (420)", "420",
      [](CommandLineOptions& o, const Value& v) { o.conversion.encoder.sampling = ParseSampling(*v); }},
-    {"--filter", nullptr, kValue, "area|lanczos3", ValueCompletion::Choices, OptionGroup::Main,
+    {"--filter", nullptr, kValue, FilterChoices(), ValueCompletion::Choices, OptionGroup::Main,
      "how new pixels are made: Lanczos (sharp, without\n"
      "moire), or the mean of the area each covers (the\n"
      "window's, and --as-window's default)", "lanczos3",
@@ -249,7 +257,8 @@ const std::vector<OptionSpec> kOptions = {
              const std::optional<OutputFormat> format = OutputFormatNamed(item);
              if (!format) {
                  std::string names = OutputFormatNames(", ");
-                 names.replace(names.rfind(", "), 2, " or ");
+                 const size_t last = names.rfind(", ");
+                 if (last != std::string::npos) names.replace(last, 2, " or ");
                  throw CommandLineError{"--format takes " + names + ", not '" + item + "'"};
              }
              if (std::find(o.format_list.begin(), o.format_list.end(), *format) ==

@@ -127,7 +127,57 @@ void BuildLanczos3Axis(int source_size, int target_size, int64_t covered_eighths
     }
 }
 
+uint64_t AreaTaps(uint64_t source_size, uint64_t target_size) {
+    return std::min(source_size, (source_size + target_size - 1) / target_size + 1);
+}
+
+uint64_t Lanczos3Taps(uint64_t source_size, uint64_t target_size) {
+    // Six source pixels a target pixel, times the reduction, and one for the ends.
+    const uint64_t width = std::max<uint64_t>(6, (6 * source_size + target_size - 1) / target_size);
+    return std::min(source_size, width + 1);
+}
+
+// The filter table: a row a filter, with how its weights are made, how many taps they can take
+// and whether its passes sum in fixed point.
+struct FilterRow {
+    ResampleFilter filter;
+    std::string_view name;  // as --filter takes it
+    bool fixed_point;       // many taps: summed in 16-bit fixed point, else in single precision
+    void (*build)(int source_size, int target_size, int64_t covered_eighths, ResampleAxis& axis);
+    uint64_t (*most_taps)(uint64_t source_size, uint64_t target_size);
+};
+
+constexpr FilterRow kFilters[] = {
+    {ResampleFilter::Area, "area", false, BuildAreaAxis, AreaTaps},
+    {ResampleFilter::Lanczos3, "lanczos3", true, BuildLanczos3Axis, Lanczos3Taps},
+};
+
+const FilterRow& RowOf(ResampleFilter filter) {
+    for (const FilterRow& row : kFilters) {
+        if (row.filter == filter) return row;
+    }
+    return kFilters[0];
+}
+
 }  // namespace
+
+bool SumsInFixedPoint(ResampleFilter filter) { return RowOf(filter).fixed_point; }
+
+std::optional<ResampleFilter> ResampleFilterNamed(std::string_view name) {
+    for (const FilterRow& row : kFilters) {
+        if (row.name == name) return row.filter;
+    }
+    return std::nullopt;
+}
+
+std::string ResampleFilterNames(std::string_view separator) {
+    std::string names;
+    for (const FilterRow& row : kFilters) {
+        if (!names.empty()) names += separator;
+        names += row.name;
+    }
+    return names;
+}
 
 void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, ResampleAxis& axis,
                        int64_t covered_eighths) {
@@ -140,11 +190,7 @@ void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, 
     axis.first.assign(n, 0);
     axis.span_first.assign(n, 0);
     axis.count.assign(n, 0);
-    if (filter == ResampleFilter::Lanczos3) {
-        BuildLanczos3Axis(source_size, target_size, covered_eighths, axis);
-    } else {
-        BuildAreaAxis(source_size, target_size, covered_eighths, axis);
-    }
+    RowOf(filter).build(source_size, target_size, covered_eighths, axis);
     axis.source_size = source_size;
     axis.target_size = target_size;
     axis.covered_eighths = covered_eighths;
@@ -153,13 +199,7 @@ void BuildResampleAxis(ResampleFilter filter, int source_size, int target_size, 
 
 uint64_t MostResampleTaps(ResampleFilter filter, uint64_t source_size, uint64_t target_size) {
     if (target_size == 0) return 1;
-    if (filter == ResampleFilter::Lanczos3) {
-        // Six source pixels a target pixel, times the reduction, and one for the ends.
-        const uint64_t width =
-            std::max<uint64_t>(6, (6 * source_size + target_size - 1) / target_size);
-        return std::min(source_size, width + 1);
-    }
-    return std::min(source_size, (source_size + target_size - 1) / target_size + 1);
+    return RowOf(filter).most_taps(source_size, target_size);
 }
 
 }  // namespace kestrova

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
 
-// How a target pixel is made from the source pixels around it.
+// How a target pixel is made from the source pixels around it. Adding a filter is a value here
+// and a row of the filter table (ResampleWeights.cpp): its weights and its taps.
 enum class ResampleFilter {
     // The mean of the source area the target pixel covers, each source pixel weighted by the
     // part of it inside (the window's filter).
@@ -25,9 +29,9 @@ struct ResampleAxis {
     std::vector<int> span_first;
     std::vector<int> count;
     std::vector<float> weights;  // `taps` per target index; they add up to one
-    // Lanczos only: the same weights in units of 1 / kWeightOne, adding up to exactly that,
-    // `fixed_stride` per target index: the taps, then zeros up to a multiple of eight for vector
-    // code that reads eight taps at a time.
+    // Filters summed in fixed point only: the same weights in units of 1 / kWeightOne, adding up to
+    // exactly that, `fixed_stride` per target index: the taps, then zeros up to a multiple of eight
+    // for vector code that reads eight taps at a time.
     int fixed_stride = 0;
     std::vector<int16_t> fixed_weights;
     int source_size = -1;
@@ -35,6 +39,14 @@ struct ResampleAxis {
     int64_t covered_eighths = -1;
     ResampleFilter filter = ResampleFilter::Area;
 };
+
+// The filter --filter names ("area", "lanczos3"), or nothing; the names between `separator`s.
+std::optional<ResampleFilter> ResampleFilterNamed(std::string_view name);
+std::string ResampleFilterNames(std::string_view separator);
+
+// Whether a filter's passes sum in 16-bit fixed point (FixedPointPasses.h), for its many taps,
+// rather than in single precision.
+bool SumsInFixedPoint(ResampleFilter filter);
 
 // Builds `axis` for these sizes, unless it already holds them. The target covers the source's
 // first `covered_eighths` / 8 pixels: all of them when it is 0, less for a source decoded at a

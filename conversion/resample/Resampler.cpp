@@ -127,7 +127,7 @@ void Resampler::Begin(int source_width, int source_height, int target_width, int
     BuildResampleAxis(filter, source_width, target_width, columns_, covered_width_eighths);
     BuildResampleAxis(filter, source_height, target_height, rows_, covered_height_eighths);
     const size_t row_values = static_cast<size_t>(source_width) * 3;
-    if (filter == ResampleFilter::Lanczos3) {
+    if (SumsInFixedPoint(filter)) {
         fixed_levels_.assign(row_values + kColumnPassSpareLevels, 0);
         return;
     }
@@ -158,7 +158,7 @@ void Resampler::ResampleRow(int y, const uint8_t* const* source_rows, PixelForma
     const uint8_t* const* rows = rgb_rows_.data();
 
     float* levels = row_levels_.data();
-    if (rows_.filter == ResampleFilter::Lanczos3) {
+    if (SumsInFixedPoint(rows_.filter)) {
         const int16_t* fixed_weights = rows_.fixed_weights.data() +
                                        yi * static_cast<size_t>(rows_.fixed_stride) +
                                        (rows_.span_first[yi] - rows_.first[yi]);
