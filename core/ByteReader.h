@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,14 @@
 namespace kestrova {
 
 enum class ByteOrder { Big, Little };
+
+// Whether the `size` bytes at `bytes` hold `signature` from `at` on.
+inline bool BytesStartWith(const uint8_t* bytes, size_t size, std::string_view signature,
+                           size_t at = 0) {
+    return size >= at && size - at >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes + at,
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
 
 // The one way the parsers we write ourselves read a file's bytes: a block of bytes read at
 // 64-bit places, every read checked against the block's end, so that an offset or a count taken

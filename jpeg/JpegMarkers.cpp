@@ -10,24 +10,19 @@ namespace kestrova {
 
 namespace {
 
-bool StartsWith(const uint8_t* payload, size_t size, std::string_view signature) {
-    return size >= signature.size() &&
-           std::memcmp(payload, signature.data(), signature.size()) == 0;
-}
-
 // The kind of a segment, or 0 for one that is not metadata we carry.
 unsigned KindOf(int code, const uint8_t* payload, size_t size) {
     using namespace std::string_view_literals;
     switch (code) {
         case 0xE1:
-            if (StartsWith(payload, size, "Exif\0\0"sv)) return kMetadataExif;
-            if (StartsWith(payload, size, "http://ns.adobe.com/xap/1.0/\0"sv) ||
-                StartsWith(payload, size, "http://ns.adobe.com/xmp/extension/\0"sv)) {
+            if (BytesStartWith(payload, size, "Exif\0\0"sv)) return kMetadataExif;
+            if (BytesStartWith(payload, size, "http://ns.adobe.com/xap/1.0/\0"sv) ||
+                BytesStartWith(payload, size, "http://ns.adobe.com/xmp/extension/\0"sv)) {
                 return kMetadataXmp;
             }
             return 0;
-        case 0xE2: return StartsWith(payload, size, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0u;
-        case 0xED: return StartsWith(payload, size, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0u;
+        case 0xE2: return BytesStartWith(payload, size, "ICC_PROFILE\0"sv) ? kMetadataIcc : 0u;
+        case 0xED: return BytesStartWith(payload, size, "Photoshop 3.0\0"sv) ? kMetadataIptc : 0u;
         case 0xFE: return kMetadataComment;
         default: return 0;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ByteReader.h"
+
 namespace kestrova {
 
 namespace {
@@ -20,8 +22,7 @@ constexpr size_t kIccChunkHeader = kIccPrefix.size() + 2;  // then sequence numb
 constexpr size_t kIccChunk = kMaxMarkerPayload - kIccChunkHeader;
 
 bool StartsWith(const std::vector<uint8_t>& payload, std::string_view prefix) {
-    return payload.size() >= prefix.size() &&
-           std::memcmp(payload.data(), prefix.data(), prefix.size()) == 0;
+    return BytesStartWith(payload.data(), payload.size(), prefix);
 }
 
 }  // namespace

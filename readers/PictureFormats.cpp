@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ByteReader.h"
 #include "core/FileAccess.h"
 #include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
@@ -14,32 +15,29 @@ namespace kestrova {
 
 namespace {
 
-bool StartsWith(const uint8_t* bytes, size_t size, const char* signature, size_t length,
-                size_t at = 0) {
-    return size >= at + length && std::memcmp(bytes + at, signature, length) == 0;
+// A start of image marker: libjpeg reads on from there, past any garbage before the next marker.
+bool IsJpeg(const uint8_t* bytes, size_t size) {
+    return BytesStartWith(bytes, size, {"\xFF\xD8", 2});
 }
 
-// A start of image marker: libjpeg reads on from there, past any garbage before the next marker.
-bool IsJpeg(const uint8_t* bytes, size_t size) { return StartsWith(bytes, size, "\xFF\xD8", 2); }
-
 bool IsPng(const uint8_t* bytes, size_t size) {
-    return StartsWith(bytes, size, "\x89PNG\r\n\x1A\n", 8);
+    return BytesStartWith(bytes, size, {"\x89PNG\r\n\x1A\n", 8});
 }
 
 bool IsWebp(const uint8_t* bytes, size_t size) {
-    return StartsWith(bytes, size, "RIFF", 4) && StartsWith(bytes, size, "WEBP", 4, 8);
+    return BytesStartWith(bytes, size, {"RIFF", 4}) && BytesStartWith(bytes, size, {"WEBP", 4}, 8);
 }
 
 bool IsTiff(const uint8_t* bytes, size_t size) {
-    return StartsWith(bytes, size, "II*\0", 4) || StartsWith(bytes, size, "MM\0*", 4) ||
-           StartsWith(bytes, size, "II+\0", 4) || StartsWith(bytes, size, "MM\0+", 4);
+    return BytesStartWith(bytes, size, {"II*\0", 4}) || BytesStartWith(bytes, size, {"MM\0*", 4}) ||
+           BytesStartWith(bytes, size, {"II+\0", 4}) || BytesStartWith(bytes, size, {"MM\0+", 4});
 }
 
 // An ISO base media file whose major or compatible brands name a HEIF still picture: HEIC
 // (HEVC) or AVIF (AV1), as libheif reads them, or HEIF's compact form ('mif3'), which the
 // reader names.
 bool IsHeif(const uint8_t* bytes, size_t size) {
-    if (!StartsWith(bytes, size, "ftyp", 4, 4)) return false;
+    if (!BytesStartWith(bytes, size, {"ftyp", 4}, 4)) return false;
     const size_t box =
         size_t{bytes[0]} << 24 | size_t{bytes[1]} << 16 | size_t{bytes[2]} << 8 | size_t{bytes[3]};
     static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
@@ -54,7 +52,7 @@ bool IsHeif(const uint8_t* bytes, size_t size) {
 }
 
 bool IsGif(const uint8_t* bytes, size_t size) {
-    return StartsWith(bytes, size, "GIF87a", 6) || StartsWith(bytes, size, "GIF89a", 6);
+    return BytesStartWith(bytes, size, {"GIF87a", 6}) || BytesStartWith(bytes, size, {"GIF89a", 6});
 }
 
 // A DIB as the clipboard holds it, without the file header: a Windows header whose planes are
@@ -71,7 +69,7 @@ bool IsHeaderlessDib(const uint8_t* bytes, size_t size) {
 // "BM" alone starts too many other files: the header's size must also be one BMP has.
 bool IsBmp(const uint8_t* bytes, size_t size) {
     if (IsHeaderlessDib(bytes, size)) return true;
-    if (!StartsWith(bytes, size, "BM", 2) || size < 18) return false;
+    if (!BytesStartWith(bytes, size, {"BM", 2}) || size < 18) return false;
     const uint32_t header = uint32_t{bytes[14]} | uint32_t{bytes[15]} << 8 |
                             uint32_t{bytes[16]} << 16 | uint32_t{bytes[17]} << 24;
     for (const uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
@@ -88,8 +86,8 @@ bool IsPnm(const uint8_t* bytes, size_t size) {
 
 // A bare codestream, or the container's signature box.
 bool IsJpegXl(const uint8_t* bytes, size_t size) {
-    return StartsWith(bytes, size, "\xFF\x0A", 2) ||
-           StartsWith(bytes, size, "\0\0\0\x0CJXL \r\n\x87\n", 12);
+    return BytesStartWith(bytes, size, {"\xFF\x0A", 2}) ||
+           BytesStartWith(bytes, size, {"\0\0\0\x0CJXL \r\n\x87\n", 12});
 }
 
 // A reader over the file, read as the reader needs it.
