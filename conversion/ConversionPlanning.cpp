@@ -190,6 +190,13 @@ uint64_t MaxPixelsRead(const ConversionOptions& options) {
     return options.explain_errors ? options.max_pixels : 0;
 }
 
+void FailIfDamagedUnderStrict(const ConversionOptions& options,
+                              const std::vector<std::string>& warnings) {
+    if (options.strict && !warnings.empty()) {
+        throw KestrovaError("damaged file: " + warnings.front());
+    }
+}
+
 unsigned MetadataKindsUsed(const ConversionOptions& options) {
     return kMetadataIcc | options.keep_metadata | (options.auto_rotate ? kMetadataExif : 0u);
 }

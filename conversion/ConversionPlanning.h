@@ -98,6 +98,11 @@ std::vector<std::string> WarningsInOrder(std::vector<std::string> decoder,
 uint64_t MaxPixelsRead(const ConversionOptions& options);
 unsigned MetadataKindsUsed(const ConversionOptions& options);
 
+// Under --strict, damage a reader or decoder warned about fails the file: raises "damaged
+// file: <the first warning>".
+void FailIfDamagedUnderStrict(const ConversionOptions& options,
+                              const std::vector<std::string>& warnings);
+
 // Runs `convert`; with `explain_errors`, a JPEG error is raised with the library's own words
 // after its number.
 template <typename Convert>

@@ -157,9 +157,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         throw NoPixelsError(plan.width, plan.height);
     }
     // Damage the reader found in the header fails the file before it is decoded.
-    if (options.strict && !source.warnings.empty()) {
-        throw KestrovaError("damaged file: " + source.warnings.front());
-    }
+    FailIfDamagedUnderStrict(options, source.warnings);
 
     // The quality the source has unless one is given; it and the encoding become the image
     // object's once the file gets as far as encoding, as they would if the picture were whole
@@ -204,9 +202,7 @@ ConvertedPicture ConvertSource(ConversionWorkspace& workspace, PictureReader& re
         converted.quality = EncodeWhole(workspace, plan, encoding, options.size_limit, markers,
                                         colours, reader, said);
     }
-    if (options.strict && !decoder_warnings.empty()) {
-        throw KestrovaError("damaged file: " + decoder_warnings.front());
-    }
+    FailIfDamagedUnderStrict(options, decoder_warnings);
     converted.warnings = WarningsInOrder(std::move(decoder_warnings), std::move(warnings), reader);
     converted.width = plan.width;
     converted.height = plan.height;

@@ -96,9 +96,7 @@ ImageSetConversion::ImageSetConversion(ConversionWorkspace& workspace, const std
     Explained(options_, [&] {
         reader_ = OpenSourceFile(workspace, input, options);
         const SourceHeader& source = reader_->Header();
-        if (options.strict && !source.warnings.empty()) {
-            throw KestrovaError("damaged file: " + source.warnings.front());
-        }
+        FailIfDamagedUnderStrict(options, source.warnings);
         for (const ConversionOptions::SizeChoice& choice : options.set_sizes) {
             ConversionOptions one = options;
             one.size = choice.size;
@@ -240,9 +238,7 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         RowsToEverySize fan_out(sinks);
         reader_->DecodeRows(fan_out, colours.WhileDecoding(),
                             options_.explain_errors ? &decoder_warnings : nullptr);
-        if (options_.strict && !decoder_warnings.empty()) {
-            throw KestrovaError("damaged file: " + decoder_warnings.front());
-        }
+        FailIfDamagedUnderStrict(options_, decoder_warnings);
 
         std::vector<uint64_t> written(outputs_.size(), 0);
         std::optional<timespec> modification_time;

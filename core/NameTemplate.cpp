@@ -1,12 +1,12 @@
 #include "core/NameTemplate.h"
 
 #include "core/KestrovaError.h"
+#include "core/PathNames.h"
 
 namespace kestrova {
 
 NameFields SourceFieldsOf(const std::string& output_name) {
-    const size_t slash = output_name.rfind('/');
-    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t start = NameStart(output_name);
     const std::string leaf = output_name.substr(start);
     const size_t dot = leaf.rfind('.');
     NameFields fields;
