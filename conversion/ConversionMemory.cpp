@@ -13,7 +13,7 @@ namespace {
 // Rows of decoded source held besides those one target row needs: a band being decoded.
 constexpr uint64_t kSpareSourceRows = 32;
 
-// The most source pixels one target pixel covers along an axis, plus the partly covered one.
+// The parts of a count of bytes added up, saturating rather than wrapping round.
 uint64_t Sum(std::initializer_list<uint64_t> parts) {
     uint64_t total = 0;
     for (const uint64_t part : parts) total = SaturatingAdd(total, part);

@@ -132,10 +132,10 @@ struct FileConversionResult {
 //    source's size under `shrink_only`; with `auto_rotate` all of this on the picture as seen;
 // 2. ask for the memory the conversion will hold (ConversionMemory.h) before anything large is
 //    allocated: "Out of system resources" when it cannot be had;
-// 3. decode the image and area-average it onto the target as it is decoded: each band of
-//    decoded rows is resampled as soon as the target rows it completes are known, so
-//    `source_rows` holds only the rows still needed (a few dozen for a usual reduction) rather
-//    than the whole photograph;
+// 3. decode the image and resample it onto the target with the filter asked for, as it is
+//    decoded: each band of decoded rows is resampled as soon as the target rows it completes
+//    are known, so `source_rows` holds only the rows still needed (a few dozen for a usual
+//    reduction) rather than the whole photograph;
 // 4. encode: each target row goes to the encoder as soon as it is made, with the quality when
 //    one is given, progressive encoding as asked and the kept metadata, so the target is never
 //    whole either. Only with `auto_rotate` and a picture stored turned is the target held whole
@@ -153,7 +153,8 @@ struct ConvertedPicture {
 ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
                                       const ConversionOptions& options);
 
-// The conversion of one file: opens `input` (reading it as it is decoded, never whole),
+// The conversion of one file: opens `input` (reading it as it is decoded where its format
+// allows: JPEG, PNG, TIFF strips, GIF, BMP, PNM; WebP, HEIF and JPEG XL whole),
 // converts it as above and writes the result to `output`, replacing it atomically (with the
 // source's modification time when asked). With `empty_output_fails`, an empty target raises
 // "the new size W x H has no pixels" before anything is decoded.

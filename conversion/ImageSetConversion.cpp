@@ -32,8 +32,14 @@ namespace {
 // ring, and the rows are copied into the others' before each takes them.
 class RowsToEverySize : public DecodedRowSink {
 public:
-    explicit RowsToEverySize(std::vector<ResampleWhileDecoding*> sizes)
-        : sizes_(std::move(sizes)) {}
+    // `keeping_alpha` sizes first (transparency kept, colours premultiplied), then `plain` ones
+    // (on `background`, as a format without transparency shows it, composited from the very
+    // rows a single run of that format composites).
+    RowsToEverySize(std::vector<ResampleWhileDecoding*> keeping_alpha,
+                    std::vector<ResampleWhileDecoding*> plain, RgbColour background)
+        : sizes_(std::move(keeping_alpha)), first_plain_(sizes_.size()), background_(background) {
+        sizes_.insert(sizes_.end(), plain.begin(), plain.end());
+    }
 
     // The decode scale the largest size needs.
     int ShrinkOnLoadEighths(int width, int height) override {
@@ -48,17 +54,24 @@ public:
     }
     bool KeepsAlpha() const override { return sizes_.front()->KeepsAlpha(); }
     void AlphaRow(int y, const uint8_t* rgba, int width) override {
-        for (ResampleWhileDecoding* size : sizes_) size->AlphaRow(y, rgba, width);
+        for (size_t k = 0; k < first_plain_; ++k) sizes_[k]->AlphaRow(y, rgba, width);
+        for (size_t k = first_plain_; k < sizes_.size(); ++k) {
+            CompositeRow(rgba, sizes_[k]->RowBuffer(y), width, background_);
+        }
+        composited_[size_t(y)] = true;
     }
     void Start(int width, int height, PixelFormat format,
                const std::vector<PaletteEntry>& palette) override {
         row_bytes_ = static_cast<size_t>(width) * (format == PixelFormat::Rgb24 ? 3 : 1);
+        composited_.assign(size_t(std::max(height, 0)), false);
         for (ResampleWhileDecoding* size : sizes_) size->Start(width, height, format, palette);
     }
     uint8_t* RowBuffer(int y) override { return sizes_.front()->RowBuffer(y); }
     void RowsDone(int end) override {
         for (size_t k = 1; k < sizes_.size(); ++k) {
             for (int y = done_; y < end; ++y) {
+                // A row given with its alpha went to the plain sizes on the background already.
+                if (k >= first_plain_ && composited_[size_t(y)]) continue;
                 std::memcpy(sizes_[k]->RowBuffer(y), sizes_.front()->RowBuffer(y), row_bytes_);
             }
         }
@@ -68,25 +81,12 @@ public:
 
 private:
     std::vector<ResampleWhileDecoding*> sizes_;
+    size_t first_plain_;
+    RgbColour background_;
+    std::vector<bool> composited_;  // rows handed with their alpha
     size_t row_bytes_ = 0;
     int done_ = 0;
 };
-
-// `premultiplied` (colours on black, their alpha in `alpha`) put on `background`, as a format
-// without transparency shows it.
-void OnBackground(const Bitmap& premultiplied, const Bitmap& alpha, RgbColour background,
-                  Bitmap& out) {
-    out.Reset(premultiplied.Width(), premultiplied.Height(), PixelFormat::Rgb24);
-    for (int y = 0; y < premultiplied.Height(); ++y) {
-        const uint8_t* colour = premultiplied.Row(y);
-        const uint8_t* cover = alpha.Row(y);
-        uint8_t* row = out.Row(y);
-        for (size_t i = 0; i < premultiplied.RowBytes(); ++i) {
-            const int shown = colour[i] + ((255 - cover[i]) * background[i % 3] + 127) / 255;
-            row[i] = static_cast<uint8_t>(std::min(shown, 255));
-        }
-    }
-}
 
 }  // namespace
 
@@ -185,19 +185,26 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         result.source_height = source.height;
         result.bytes_read = source.file_bytes;
 
-        // The sizes some output to make needs, each with its buffers.
-        std::vector<bool> needed(sizes_.size(), false);
-        bool any_alpha_format = false;
+        // The sizes some output to make needs, each with its buffers: with transparency kept,
+        // a target keeping it for the formats that do, and one on the background for JPEG.
+        const bool source_alpha = options_.keep_alpha && source.has_alpha;
+        const auto keeps_alpha = [&](OutputFormat format) {
+            return source_alpha && FactsOf(format).keeps_alpha;
+        };
+        std::vector<bool> needed_alpha(sizes_.size(), false), needed_plain(sizes_.size(), false);
         for (size_t k = 0; k < outputs_.size(); ++k) {
             if (!make[k]) continue;
+            std::vector<bool>& needed =
+                keeps_alpha(outputs_[k].format) ? needed_alpha : needed_plain;
             needed[outputs_[k].size_index] = true;
-            any_alpha_format = any_alpha_format || FactsOf(outputs_[k].format).keeps_alpha;
         }
-        if (std::find(needed.begin(), needed.end(), true) == needed.end()) {
+        const auto any = [](const std::vector<bool>& v) {
+            return std::find(v.begin(), v.end(), true) != v.end();
+        };
+        if (!any(needed_alpha) && !any(needed_plain)) {
             ListOutputs(make, {}, result);  // all standing: nothing is decoded
             return result;
         }
-        const bool keep_alpha = options_.keep_alpha && any_alpha_format && source.has_alpha;
         const EncoderSettings jpeg_settings = [&] {
             EncoderSettings settings = options_.encoder;
             settings.quality = OutputQuality(OutputFormat::Jpeg, options_, source.quality);
@@ -205,17 +212,19 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         }();
         uint64_t total_bytes = 0;
         size_t branches = 0;
-        for (size_t s = 0; s < sizes_.size(); ++s) {
-            if (!needed[s]) continue;
-            const PlannedTarget& plan = sizes_[s].plan;
-            const uint64_t bytes = ConversionMemoryBytes(
-                {source.width, source.height, source.components, source.decoder_bytes},
-                {plan.stored_width, plan.stored_height, true, jpeg_settings, plan.filter});
-            // The decoder is counted once, however many sizes its rows go to.
-            const uint64_t branch =
-                bytes - (branches == 0 ? 0 : std::min(bytes, source.decoder_bytes));
-            total_bytes += keep_alpha ? WithAlphaKept(branch, source.decoder_bytes) : branch;
-            ++branches;
+        for (const bool alpha : {true, false}) {
+            for (size_t s = 0; s < sizes_.size(); ++s) {
+                if (!(alpha ? needed_alpha : needed_plain)[s]) continue;
+                const PlannedTarget& plan = sizes_[s].plan;
+                const uint64_t bytes = ConversionMemoryBytes(
+                    {source.width, source.height, source.components, source.decoder_bytes},
+                    {plan.stored_width, plan.stored_height, true, jpeg_settings, plan.filter});
+                // The decoder is counted once, however many targets its rows go to.
+                const uint64_t branch =
+                    bytes - (branches == 0 ? 0 : std::min(bytes, source.decoder_bytes));
+                total_bytes += alpha ? WithAlphaKept(branch, source.decoder_bytes) : branch;
+                ++branches;
+            }
         }
         EnsureMemoryFor(total_bytes);
 
@@ -223,19 +232,27 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
         const ColourPlan colours = PlanColours(source, options_, warnings);
 
-        while (workspace_.set_branches.size() < sizes_.size()) {
+        // Buffers: a size's target keeping alpha at s, its plain one at sizes + s.
+        while (workspace_.set_branches.size() < 2 * sizes_.size()) {
             workspace_.set_branches.push_back(std::make_unique<TargetBuffers>());
         }
-        std::vector<std::unique_ptr<WholeTargetDecoding>> targets(sizes_.size());
-        std::vector<ResampleWhileDecoding*> sinks;
+        std::vector<std::unique_ptr<WholeTargetDecoding>> alpha_targets(sizes_.size());
+        std::vector<std::unique_ptr<WholeTargetDecoding>> plain_targets(sizes_.size());
+        std::vector<ResampleWhileDecoding*> alpha_sinks, plain_sinks;
         for (size_t s = 0; s < sizes_.size(); ++s) {
-            if (!needed[s]) continue;
-            targets[s] = std::make_unique<WholeTargetDecoding>(*workspace_.set_branches[s],
-                                                               sizes_[s].plan, colours, keep_alpha);
-            sinks.push_back(&targets[s]->Sink());
+            if (!needed_alpha[s]) continue;
+            alpha_targets[s] = std::make_unique<WholeTargetDecoding>(*workspace_.set_branches[s],
+                                                                     sizes_[s].plan, colours, true);
+            alpha_sinks.push_back(&alpha_targets[s]->Sink());
+        }
+        for (size_t s = 0; s < sizes_.size(); ++s) {
+            if (!needed_plain[s]) continue;
+            plain_targets[s] = std::make_unique<WholeTargetDecoding>(
+                *workspace_.set_branches[sizes_.size() + s], sizes_[s].plan, colours, false);
+            plain_sinks.push_back(&plain_targets[s]->Sink());
         }
         std::vector<std::string> decoder_warnings;
-        RowsToEverySize fan_out(sinks);
+        RowsToEverySize fan_out(alpha_sinks, plain_sinks, options_.background);
         reader_->DecodeRows(fan_out, colours.WhileDecoding(),
                             options_.explain_errors ? &decoder_warnings : nullptr);
         FailIfDamagedUnderStrict(options_, decoder_warnings);
@@ -244,10 +261,12 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         std::optional<timespec> modification_time;
         if (options_.keep_modification_time) modification_time = ModificationTimeOf(input_);
         for (size_t s = 0; s < sizes_.size(); ++s) {
-            if (!needed[s]) continue;
+            if (!needed_alpha[s] && !needed_plain[s]) continue;
             const PlannedTarget& plan = sizes_[s].plan;
-            const Bitmap* picture = targets[s]->Picture();
-            const Bitmap* alpha = targets[s]->Alpha();
+            // Each target's pictures, turned upright once.
+            const Bitmap* plain = needed_plain[s] ? plain_targets[s]->Picture() : nullptr;
+            const Bitmap* kept_colours = needed_alpha[s] ? alpha_targets[s]->Picture() : nullptr;
+            const Bitmap* alpha = needed_alpha[s] ? alpha_targets[s]->Alpha() : nullptr;
             // What the metadata of every size would say alike is said once.
             std::vector<std::string> metadata_warnings;
             const PictureMetadata kept = KeptMetadata(
@@ -262,17 +281,11 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
             for (size_t k = 0; k < outputs_.size(); ++k) {
                 if (outputs_[k].size_index != s || !make[k]) continue;
                 const OutputFormat format = outputs_[k].format;
-                const Bitmap* pixels = picture;
-                if (format == OutputFormat::Jpeg && alpha != nullptr) {
-                    // Transparency was kept for the other formats; JPEG shows it on the
-                    // background.
-                    OnBackground(*picture, *alpha, options_.background, workspace_.target);
-                    pixels = &workspace_.target;
-                }
-                const int quality =
-                    EncodeInFormat(format, *pixels, format == OutputFormat::Jpeg ? nullptr : alpha,
-                                   OutputQuality(format, options_, source.quality), options_, kept,
-                                   workspace_.encoded, workspace_.trial_encoded);
+                const bool with_alpha = keeps_alpha(format);
+                const int quality = EncodeInFormat(
+                    format, *(with_alpha ? kept_colours : plain), with_alpha ? alpha : nullptr,
+                    OutputQuality(format, options_, source.quality), options_, kept,
+                    workspace_.encoded, workspace_.trial_encoded);
                 const std::vector<uint8_t>& data = workspace_.encoded;
                 if (options_.defer_commit) {
                     result.set_pending.push_back(WriteTemporaryFile(

@@ -7,8 +7,6 @@
 
 namespace kestrova {
 
-// Turns decoded samples into the output's colours (an embedded profile's to sRGB): RGB rows in
-// place, CMYK rows as Adobe writes them (inverted) into RGB, and grey levels into colours.
 // Inverted CMYK (as Adobe writes it, and as YCCK decodes) to RGB without a profile: each
 // channel times black.
 inline void InvertedCmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int width) {
@@ -20,6 +18,8 @@ inline void InvertedCmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int width) {
     }
 }
 
+// Turns decoded samples into the output's colours (an embedded profile's to sRGB): RGB rows in
+// place, CMYK rows as Adobe writes them (inverted) into RGB, and grey levels into colours.
 class ColourConverter {
 public:
     virtual ~ColourConverter() = default;

@@ -140,7 +140,8 @@ TEST(ImageSetCommand, ASetHasTheBytesOfSeparateRuns) {
 }
 
 // A transparent source keeps its transparency in the formats that have it, as a single run
-// keeps it, while the set's JPEG shows it on the background, close to a single run's JPEG.
+// keeps it, while the set's JPEG shows it on the background: each output byte for byte a single
+// run's (the JPEG was put on the background after resampling, where a single run does it before).
 TEST(ImageSetCommand, TransparencyIsKeptBesideAJpegOnTheBackground) {
     TemporaryFolder in, out;
     RgbaPicture picture{64, 32, {}};
@@ -151,27 +152,23 @@ TEST(ImageSetCommand, TransparencyIsKeptBesideAJpegOnTheBackground) {
         }
     }
     WriteBytes(in.File("clear.png"), MakePng(picture, PngKind::Rgba8));
-    ASSERT_EQ(Batch({"--width", "32,20", "--format", "png,jpeg", "--target-folder", out.File("set"),
-                     in.File("clear.png")})
+    ASSERT_EQ(Batch({"--width", "32,20", "--format", "png,jpeg,webp", "--target-folder",
+                     out.File("set"), in.File("clear.png")})
                   .status,
               0);
-    for (const char* format : {"png", "jpeg"}) {
-        ASSERT_EQ(Batch({"--width", "32", "--suffix", "-32", "--format", format, "--target-folder",
-                         out.File("single"), in.File("clear.png")})
-                      .status,
-                  0);
+    for (const char* width : {"32", "20"}) {
+        for (const char* format : {"png", "jpeg", "webp"}) {
+            ASSERT_EQ(Batch({"--width", width, "--suffix", std::string("-") + width, "--format",
+                             format, "--target-folder", out.File("single"), in.File("clear.png")})
+                          .status,
+                      0);
+        }
+        for (const char* extension : {".png", ".jpg", ".webp"}) {
+            const std::string name = std::string("clear-") + width + extension;
+            EXPECT_EQ(ReadBytes(out.File("set/" + name)), ReadBytes(out.File("single/" + name)))
+                << name;
+        }
     }
-    EXPECT_EQ(ReadBytes(out.File("set/clear-32.png")), ReadBytes(out.File("single/clear-32.png")));
-    const auto decoded = [](const std::string& path) {
-        TJPEGImage image;
-        const auto reader = OpenPictureReader({path, image, {255, 255, 255}, 0, 1}, false);
-        KeptRows rows;
-        reader->DecodeRows(rows, nullptr, nullptr);
-        return std::move(rows.picture);
-    };
-    const Bitmap set_jpeg = decoded(out.File("set/clear-32.jpg"));
-    EXPECT_GE(Psnr(set_jpeg, decoded(out.File("single/clear-32.jpg"))), 40.0);
-    EXPECT_GE(set_jpeg.Row(8)[0], 250);  // the clear left edge, on white
 }
 
 TEST(ImageSetCommand, AFinishedSetIsSkippedWithoutDecoding) {
