@@ -1,8 +1,6 @@
 #include "conversion/EncodeInFormat.h"
 
 #include "conversion/SizeLimitedEncoding.h"
-#include "jpeg/JpegCodec.h"
-#include "jpeg/JpegMetadata.h"
 #include "writers/PictureWriters.h"
 
 namespace kestrova {
@@ -10,18 +8,7 @@ namespace kestrova {
 int EncodeInFormat(OutputFormat format, const Bitmap& picture, const Bitmap* alpha, int quality,
                    const ConversionOptions& options, const PictureMetadata& kept,
                    std::vector<uint8_t>& out, std::vector<uint8_t>& trial) {
-    if (format == OutputFormat::Jpeg) {
-        EncoderSettings settings = options.encoder;
-        settings.quality = quality;
-        const std::vector<JpegMarker> markers = SegmentsOfMetadata(kept);
-        if (options.size_limit > 0) {
-            return EncodeWithinSize(picture, settings, quality, options.size_limit, markers, out,
-                                    trial);
-        }
-        EncodeJpeg(picture, settings, markers, out);
-        return quality;
-    }
-    WriterSettings settings{quality, options.lossless, options.effort};
+    WriterSettings settings{quality, options.lossless, options.effort, options.encoder};
     const auto write = [&](int q, std::vector<uint8_t>& bytes) {
         settings.quality = q;
         WritePicture(format, picture, alpha, settings, kept, bytes);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/KestrovaError.h"
-#include "jpeg/JpegCodec.h"
 
 namespace kestrova {
 
@@ -32,18 +31,6 @@ int HighestQualityWithin(uint64_t limit, int highest_quality,
                             " bytes: " + std::to_string(smallest) + " bytes at quality 1");
     }
     return fits;
-}
-
-int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highest_quality,
-                     uint64_t limit, const std::vector<JpegMarker>& markers,
-                     std::vector<uint8_t>& out, std::vector<uint8_t>& trial) {
-    return HighestQualityWithin(
-        limit, highest_quality,
-        [&](int quality, std::vector<uint8_t>& bytes) {
-            settings.quality = quality;
-            EncodeJpeg(picture, settings, markers, bytes);
-        },
-        out, trial);
 }
 
 }  // namespace kestrova

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "jpeg/EncoderSettings.h"
-#include "jpeg/JpegMarkers.h"
-#include "picture/Bitmap.h"
-
 namespace kestrova {
 
 // The highest quality from 1 to `highest_quality` at which `encode(quality, bytes)` makes at
@@ -18,14 +14,5 @@ namespace kestrova {
 int HighestQualityWithin(uint64_t limit, int highest_quality,
                          const std::function<void(int, std::vector<uint8_t>&)>& encode,
                          std::vector<uint8_t>& out, std::vector<uint8_t>& trial);
-
-// Encodes `picture` at the highest quality from 1 to `highest_quality` whose whole stream,
-// markers included, is at most `limit` bytes, found by bisection: at most seven encodes for a
-// range of 100. The stream goes to `out` (`trial` is a buffer for the other attempts) and the
-// quality is returned. When even quality 1 is larger, raises "cannot be made as small as N
-// bytes: M bytes at quality 1", and `out` holds nothing of use.
-int EncodeWithinSize(const Bitmap& picture, EncoderSettings settings, int highest_quality,
-                     uint64_t limit, const std::vector<JpegMarker>& markers,
-                     std::vector<uint8_t>& out, std::vector<uint8_t>& trial);
 
 }  // namespace kestrova

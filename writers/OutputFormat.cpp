@@ -1,21 +1,23 @@
 #include "writers/OutputFormat.h"
 
+#include "writers/PictureWriters.h"
+
 namespace kestrova {
 
 const std::vector<OutputFormatFacts>& OutputFormats() {
     static const std::vector<OutputFormatFacts> formats = {
         {OutputFormat::Jpeg, "jpeg", "jpg", "JPEG", "image/jpeg", 65500, 90, false, false, false, 3,
-         true},
+         true, WriteJpeg},
         {OutputFormat::Webp, "webp", "webp", "WebP", "image/webp", 16383, 88, false, true, true, 1,
-         false},
+         false, WriteWebp},
         // libheif's AV1 encoders take sides up to 2^16 (a picture of one tile); larger ones
         // would need a grid.
         {OutputFormat::Avif, "avif", "avif", "AVIF", "image/avif", 65536, 75, false, true, true, 0,
-         false},
+         false, WriteAvif},
         // PNG allows 2^31 - 1; what the conversion can hold limits it first. No quality applies;
         // the report gives JPEG's default.
-        {OutputFormat::Png, "png", "png", "PNG", "image/png", 65500, 90, true, false, true, 2,
-         true},
+        {OutputFormat::Png, "png", "png", "PNG", "image/png", 65500, 90, true, false, true, 2, true,
+         WritePng},
     };
     return formats;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,9 +8,15 @@
 
 namespace kestrova {
 
-// The formats outputs are written in: JPEG through the image object (jpeg/), the others through
-// the writers here.
+// The formats outputs are written in, each through its writer here.
 enum class OutputFormat { Jpeg, Webp, Avif, Png };
+
+struct PictureMetadata;
+struct WriterPixels;
+struct WriterSettings;
+// A format's writer (PictureWriters.h): a whole picture and its kept metadata into bytes.
+using PictureWriter = void (*)(const WriterPixels& pixels, const WriterSettings& settings,
+                               const PictureMetadata& metadata, std::vector<uint8_t>& out);
 
 // One row of the output-format table: every fact about a format that the options, the names,
 // the checks, the encoders' defaults and the markup go by. Adding a format is a row here, its
@@ -29,6 +36,7 @@ struct OutputFormatFacts {
     // format every browser shows may stand as the <img>, the highest ranked made first.
     int markup_rank;
     bool shown_everywhere;
+    PictureWriter write;
 };
 
 // The table, in the order --help and the README give the formats.

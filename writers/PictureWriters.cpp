@@ -50,13 +50,7 @@ void WritePicture(OutputFormat format, const Bitmap& picture, const Bitmap* alph
     if (!rgba.empty())
         pixels = {picture.Width(), picture.Height(), true, rgba.data(),
                   size_t(picture.Width()) * 4};
-    switch (format) {
-        case OutputFormat::Webp: return WriteWebp(pixels, settings, metadata, out);
-        case OutputFormat::Avif: return WriteAvif(pixels, settings, metadata, out);
-        case OutputFormat::Png: return WritePng(pixels, settings, metadata, out);
-        case OutputFormat::Jpeg: break;
-    }
-    throw KestrovaError("JPEG is written by the image object");
+    FactsOf(format).write(pixels, settings, metadata, out);
 }
 
 }  // namespace kestrova

@@ -3,19 +3,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "jpeg/EncoderSettings.h"
 #include "picture/Bitmap.h"
 #include "picture/PictureMetadata.h"
 #include "writers/OutputFormat.h"
 
 namespace kestrova {
 
-// How a picture is written in a format besides JPEG.
+// How a picture is written.
 struct WriterSettings {
     int quality = 0;        // 0 to 100 on the encoder's own scale; lossy formats only
     bool lossless = false;  // WebP's lossless coding, AVIF's lossless mode
     // 0 (fastest) to 9 (smallest) onto the encoder's own scale, or -1 for its default here:
     // WebP's method 4, AVIF's speed 7, PNG's zlib level 6.
     int effort = -1;
+    // JPEG's own: progressive encoding, chroma sampling and Huffman tables (its quality is
+    // `quality`).
+    EncoderSettings jpeg;
 };
 
 // The quality a lossy format is written with when none is given: about the look of JPEG at 90.
@@ -30,8 +34,8 @@ struct WriterPixels {
     size_t stride = 0;
 };
 
-// Encodes a whole 24-bit RGB picture in `format` (not JPEG) into `out`, with the EXIF (its TIFF
-// structure), ICC profile and XMP of `metadata` in the container's own places. With `alpha`
+// Encodes a whole 24-bit RGB picture in `format` into `out` through the format's writer (the
+// output-format table's), with the kept metadata in the format's own places. With `alpha`
 // (the alpha of each pixel in all three channels, as the resampler makes it), `picture`'s
 // colours are premultiplied and the output keeps its transparency, unless every pixel is
 // opaque. Raises KestrovaError with the encoder's words when it fails.
@@ -39,7 +43,10 @@ void WritePicture(OutputFormat format, const Bitmap& picture, const Bitmap* alph
                   const WriterSettings& settings, const PictureMetadata& metadata,
                   std::vector<uint8_t>& out);
 
-// One writer per format.
+// One writer per format, each in a file of its own: the EXIF (its TIFF structure), ICC profile
+// and XMP of `metadata` in the container's own places (JPEG also keeps IPTC and comments).
+void WriteJpeg(const WriterPixels& pixels, const WriterSettings& settings,
+               const PictureMetadata& metadata, std::vector<uint8_t>& out);
 void WriteWebp(const WriterPixels& pixels, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out);
 void WriteAvif(const WriterPixels& pixels, const WriterSettings& settings,

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion/ConversionPlanning.h"
+#include "conversion/ConversionWorkspace.h"
+#include "conversion/ImageConversion.h"
+#include "readers/PictureReader.h"
+#include "writers/OutputFormat.h"
+
+namespace kestrova {
+
+// One output to make of a source: the format it is written in and which of the planned sizes
+// it is made from.
+struct OutputToMake {
+    OutputFormat format = OutputFormat::Jpeg;
+    size_t size = 0;
+};
+
+// Each output as soon as it is encoded: which it is (its place among the outputs), its bytes and
+// the quality it was written with.
+using DeliverOutput =
+    std::function<void(size_t output, const std::vector<uint8_t>& bytes, int quality)>;
+
+// The one way outputs are made of an opened source, be they a single output or an image set
+// (a single output is a set of one):
+// 1. the memory the conversion will hold is asked for (ConversionMemory.h) before anything
+//    large is allocated: "Out of system resources" when it cannot be had;
+// 2. the colours are planned and the metadata to keep chosen for each size;
+// 3. the source is decoded once: its rows go to one resampler per size and kind of target,
+//    with transparency kept for the formats that keep it (`keep_alpha`) and put on the
+//    background for the others, from the same rows either way. A lone JPEG output that needs
+//    no turning and no size limit is encoded row by row as it is made, so that neither picture
+//    is ever whole; otherwise each target is held whole and turned upright;
+// 4. each output is encoded by its format's writer and handed to `deliver`; a JPEG output
+//    becomes the image object's compressed data with its settings (the window's object keeps
+//    the quality of the last file), and an empty JPEG target gives an empty stream where the
+//    other formats raise "the new size W x H has no pixels".
+// Returns the warnings in the order they are said.
+std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, PictureReader& reader,
+                                          const ConversionOptions& options,
+                                          const std::vector<PlannedTarget>& sizes,
+                                          const std::vector<OutputToMake>& outputs,
+                                          const DeliverOutput& deliver);
+
+}  // namespace kestrova
