@@ -26,10 +26,12 @@
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "picture/Bitmap.h"
+#include "tests/support/WholePictures.h"
 
 namespace {
 
 using namespace kestrova;
+using namespace kestrova::testing;
 
 std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
@@ -209,7 +211,7 @@ double Fidelity(const std::vector<uint8_t>& source, const ConversionOptions& opt
     const Bitmap whole = Rendered(source);
     Bitmap reference;
     reference.Reset(output.Width(), output.Height(), PixelFormat::Rgb24);
-    Resampler().Resample(whole, reference);
+    ResampleWhole(whole, reference);
     return MeanCiede2000(reference, output);
 }
 

@@ -27,6 +27,7 @@
 #include "core/PathNames.h"
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"
+#include "tests/support/WholePictures.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ struct Scenario {
 // The resample alone: each file decoded once, then resampled ROUNDS times; the fastest counts.
 int ResampleOnly(int rounds, const std::vector<std::string>& files) {
     using namespace kestrova;
+    using namespace kestrova::testing;
     TJPEGImage image;
     Bitmap source, target;
     Resampler resampler;
@@ -71,7 +73,7 @@ int ResampleOnly(int rounds, const std::vector<std::string>& files) {
         double best = 1e9;
         for (int round = 0; round < rounds; ++round) {
             const auto t0 = Clock::now();
-            resampler.Resample(source, target);
+            ResampleWhole(resampler, source, target);
             best = std::min(best, Seconds(t0, Clock::now()));
         }
         total += best;
@@ -84,6 +86,7 @@ int ResampleOnly(int rounds, const std::vector<std::string>& files) {
 
 int main(int argc, char** argv) {
     using namespace kestrova;
+    using namespace kestrova::testing;
     if (argc > 1 && std::strcmp(argv[1], "--resample-only") == 0) {
         int rounds = 5;
         int first = 2;
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
                 const int w = TargetPixels(size.width), h = TargetPixels(size.height);
                 if (target.Width() != w || target.Height() != h)
                     target.Reset(w, h, PixelFormat::Rgb24);
-                resampler.Resample(source, target);
+                ResampleWhole(resampler, source, target);
                 const auto t3 = Clock::now();
                 image.Assign(target);
                 image.SetProgressiveEncoding(false);

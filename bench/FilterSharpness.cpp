@@ -14,10 +14,12 @@
 #include "conversion/resample/Resampler.h"
 #include "jpeg/TJPEGImage.h"
 #include "picture/Bitmap.h"
+#include "tests/support/WholePictures.h"
 
 namespace {
 
 using namespace kestrova;
+using namespace kestrova::testing;
 
 // A binary PPM (P6, maxval 255) as written by ImageMagick.
 Bitmap ReadPpm(const std::string& path) {
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     target.Reset(reference.Width(), reference.Height(), PixelFormat::Rgb24);
     Resampler resampler;
     for (const ResampleFilter filter : {ResampleFilter::Area, ResampleFilter::Lanczos3}) {
-        resampler.Resample(source, target, filter);
+        ResampleWhole(resampler, source, target, filter);
         std::printf("%.2f ", LumaPsnr(target, reference));
     }
     std::printf("\n");

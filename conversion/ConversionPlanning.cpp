@@ -158,6 +158,17 @@ KestrovaError NoPixelsError(int width, int height) {
                          " has no pixels");
 }
 
+PlannedTarget PlanSingleOutput(const SourceHeader& source, const ConversionOptions& options) {
+    const PlannedTarget plan = PlanTarget(source, options);
+    if (options.empty_output_fails && (plan.width == 0 || plan.height == 0)) {
+        throw NoPixelsError(plan.width, plan.height);
+    }
+    // Damage the reader found in the header fails the file before it is decoded.
+    FailIfDamagedUnderStrict(options, source.warnings);
+    CheckFitsFormat(options.output_format, plan.width, plan.height, options);
+    return plan;
+}
+
 int OutputQuality(OutputFormat format, const ConversionOptions& options, int source_quality) {
     if (options.change_quality) return options.encoder.quality;
     if (options.size_limit > 0) return 100;

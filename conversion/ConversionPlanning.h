@@ -52,6 +52,11 @@ struct PlannedTarget {
 // Step 1 of the conversion: every size rule, before anything is decoded.
 PlannedTarget PlanTarget(const SourceHeader& source, const ConversionOptions& options);
 
+// A single output's target (PlanTarget), refused from the header before anything is decoded
+// when it cannot be made: without pixels under `empty_output_fails`, from a source the reader
+// found damaged under `strict`, or too large for its format (CheckFitsFormat).
+PlannedTarget PlanSingleOutput(const SourceHeader& source, const ConversionOptions& options);
+
 // The metadata to write, with EXIF and XMP marked upright for a picture that was turned. An
 // EXIF block that cannot be marked safely is left out, with a warning: written as it is, it
 // would have viewers turn the upright picture again.

@@ -125,39 +125,21 @@ struct FileConversionResult {
     std::vector<PendingOutput> set_pending;  // with `defer_commit`, those made
 };
 
-// The conversion of the picture loaded into `workspace.image`:
-// 1. compute the target size (all checks before anything is decoded): from the size boxes, or
-//    for `fit` as pixel mode with proportions and only the limiting side's box filled (the
-//    width when both limit alike); a target larger than the source in either side becomes the
-//    source's size under `shrink_only`; with `auto_rotate` all of this on the picture as seen;
-// 2. ask for the memory the conversion will hold (ConversionMemory.h) before anything large is
-//    allocated: "Out of system resources" when it cannot be had;
-// 3. decode the image and resample it onto the target with the filter asked for, as it is
-//    decoded: each band of decoded rows is resampled as soon as the target rows it completes
-//    are known, so `source_rows` holds only the rows still needed (a few dozen for a usual
-//    reduction) rather than the whole photograph;
-// 4. encode: each target row goes to the encoder as soon as it is made, with the quality when
-//    one is given, progressive encoding as asked and the kept metadata, so the target is never
-//    whole either. Only with `auto_rotate` and a picture stored turned is the target held whole
-//    (sized anew only when its size changes), turned upright and then compressed, with EXIF
-//    marked upright. The bytes are those of decoding whole, resampling, then encoding;
-// 5. an empty target gives empty compressed data.
-// Returns the size made, the quality written, and the warnings (an EXIF block left out). Errors are
-// raised to the caller (MissingSizeError for blank size boxes); nothing is caught.
-struct ConvertedPicture {
-    std::vector<std::string> warnings;
-    int width = 0;  // the picture made, upright
-    int height = 0;
-    int quality = 0;  // the quality it was encoded with
-};
-ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
-                                      const ConversionOptions& options);
-
-// The conversion of one file: opens `input` (reading it as it is decoded where its format
-// allows: JPEG, PNG, TIFF strips, GIF, BMP, PNM; WebP, HEIF and JPEG XL whole),
-// converts it as above and writes the result to `output`, replacing it atomically (with the
-// source's modification time when asked). With `empty_output_fails`, an empty target raises
-// "the new size W x H has no pixels" before anything is decoded.
+// The conversion of one file into one output:
+// 1. opens `input` (read as it is decoded where its format allows: JPEG, PNG, TIFF strips, GIF,
+//    BMP, PNM; WebP, HEIF and JPEG XL whole) and reads its header;
+// 2. computes the target size with every check before anything is decoded: from the size
+//    boxes, or for `fit` as pixel mode with proportions and only the limiting side's box filled
+//    (the width when both limit alike); a target larger than the source in either side becomes
+//    the source's size under `shrink_only`; with `auto_rotate` all of this on the picture as
+//    seen (ConversionPlanning.h). Errors are raised to the caller (MissingSizeError for blank
+//    size boxes); with `empty_output_fails`, an empty target raises "the new size W x H has no
+//    pixels";
+// 3. makes the output as every output is made (SourceConversion.h): decoded, resampled and
+//    encoded row by row where it can be, so that neither picture is whole; the bytes are those
+//    of decoding whole, resampling, then encoding. An empty JPEG target gives an empty file;
+// 4. writes it to `output`, replacing it atomically (with the source's modification time when
+//    asked), or leaves it under its temporary name with `defer_commit`.
 FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::string& input,
                                  const OutputLocation& output, const ConversionOptions& options);
 

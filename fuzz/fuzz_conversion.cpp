@@ -6,6 +6,7 @@
 
 #include "conversion/ImageConversion.h"
 #include "core/KestrovaError.h"
+#include "tests/support/WholePictures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.change_quality = size % 3 == 0;
         options.encoder.quality = static_cast<int>(size % 101);
         options.encoder.progressive = size % 5 == 0;
-        ConvertLoadedPicture(workspace, options);
+        testing::ConvertLoadedPicture(workspace, options);
     } catch (const KestrovaError&) {
     }
     return 0;

@@ -32,6 +32,11 @@ bool SameMarkers(const std::vector<kestrova::JpegMarker>& a,
     return true;
 }
 
+// The search over all of the bytes at hand at once.
+size_t FirstScanOffset(const uint8_t* data, size_t size) {
+    return kestrova::FirstScanSearch().Find(data, size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

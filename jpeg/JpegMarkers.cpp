@@ -102,10 +102,6 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
     return found;
 }
 
-size_t FirstScanOffset(const uint8_t* stream, size_t size) {
-    return FirstScanSearch().Find(stream, size);
-}
-
 size_t FirstScanSearch::Find(const uint8_t* stream, size_t size) {
     const SegmentWalk walk = WalkSegments(
         stream, size, [](int, const uint8_t*, size_t) {}, resume_);

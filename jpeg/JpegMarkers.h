@@ -24,12 +24,10 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
 
 // Where the entropy-coded data of the first scan starts in a stream of which `size` bytes are at
 // hand: just past its SOS segment. 0 while the bytes at hand end before that; SIZE_MAX when the
-// stream does not follow the marker structure up to there.
-size_t FirstScanOffset(const uint8_t* stream, size_t size);
-
-// FirstScanOffset over a stream that arrives piece by piece: each call is given all the bytes at
-// hand (those of the calls before, then more) and goes on from where the last call stopped, so
-// the whole search costs time in proportion to the stream's length, not its square.
+// stream does not follow the marker structure up to there. For a stream that arrives piece by
+// piece: each call is given all the bytes at hand (those of the calls before, then more) and
+// goes on from where the last call stopped, so the whole search costs time in proportion to the
+// stream's length, not its square.
 class FirstScanSearch {
 public:
     size_t Find(const uint8_t* stream, size_t size);

@@ -27,10 +27,6 @@ bool StartsWith(const std::vector<uint8_t>& payload, std::string_view prefix) {
 
 }  // namespace
 
-std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& segments) {
-    return MetadataOfSegments(segments, kMetadataIcc).IccProfile();
-}
-
 PictureMetadata MetadataOfStream(const std::vector<uint8_t>& stream, unsigned kinds) {
     return MetadataOfSegments(MetadataMarkers(stream, kinds), kinds);
 }

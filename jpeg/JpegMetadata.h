@@ -16,10 +16,6 @@ namespace kestrova {
 // sequence is broken (a chunk missing, repeated or numbered past the count) counts as none.
 PictureMetadata MetadataOfSegments(const std::vector<JpegMarker>& segments, unsigned kinds);
 
-// The ICC profile of the APP2 "ICC_PROFILE" chunks among `segments`, joined in sequence
-// order; empty when there is none or its sequence is broken.
-std::vector<uint8_t> EmbeddedIccProfile(const std::vector<JpegMarker>& segments);
-
 // The same for the segments of a stream before its first scan.
 PictureMetadata MetadataOfStream(const std::vector<uint8_t>& stream, unsigned kinds);
 

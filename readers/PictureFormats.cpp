@@ -133,13 +133,6 @@ const std::vector<PictureFormat>& PictureFormats() {
     return formats;
 }
 
-SourceFormat DetectSourceFormat(const uint8_t* bytes, size_t size) {
-    for (const PictureFormat& format : PictureFormats()) {
-        if (format.starts(bytes, size)) return format.format;
-    }
-    return SourceFormat::Unknown;
-}
-
 std::unique_ptr<PictureReader> OpenPictureReader(const ReaderSource& source, bool jpeg_only) {
     const PictureFormat& jpeg = PictureFormats().front();
     // Opened once: the reader goes on with the file its first bytes were read from.

@@ -48,9 +48,6 @@ const std::vector<PictureFormat>& PictureFormats();
 // The bytes a file's format is told by, at most.
 inline constexpr size_t kFormatSignatureBytes = 32;
 
-// From the first kFormatSignatureBytes of a file (fewer for a shorter file).
-SourceFormat DetectSourceFormat(const uint8_t* bytes, size_t size);
-
 // Opens `source.path` and reads its header with the reader of its format. With `jpeg_only` (the
 // window reads JPEG files only) every file goes to the JPEG reader, which fails on others with
 // its own "JPEG error #N"; so does an empty file. Otherwise a file in none of the formats fails

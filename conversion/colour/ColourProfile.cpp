@@ -57,13 +57,6 @@ bool IsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
 
 }  // namespace
 
-bool IsSrgbProfile(const std::vector<uint8_t>& bytes) {
-    Profile profile(
-        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-    Profile srgb(cmsCreate_sRGBProfile());
-    return profile.handle != nullptr && IsSrgb(profile.handle, srgb.handle);
-}
-
 bool IsGreyProfile(const std::vector<uint8_t>& bytes) {
     Profile profile(
         cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));

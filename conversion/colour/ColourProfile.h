@@ -41,8 +41,6 @@ private:
     std::unique_ptr<RgbTransformTables> tables_;  // for RGB rows, when lcms2's pipeline allows
 };
 
-// Whether a profile is sRGB by its colorants and tone curves, within a small tolerance.
-bool IsSrgbProfile(const std::vector<uint8_t>& profile);
 // Whether a profile describes grey (false for one lcms2 cannot read).
 bool IsGreyProfile(const std::vector<uint8_t>& profile);
 

@@ -185,16 +185,4 @@ void Resampler::SumAreaRows(const uint8_t* const* rows, const float* row_weights
     }
 }
 
-void Resampler::Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {
-    if (target.Empty() || source.Empty()) return;
-    Begin(source.Width(), source.Height(), target.Width(), target.Height(), filter);
-    std::vector<const uint8_t*> rows;
-    for (int y = 0; y < target.Height(); ++y) {
-        rows.clear();
-        for (int k = 0; k < SourceRowCount(y); ++k)
-            rows.push_back(source.Row(FirstSourceRow(y) + k));
-        ResampleRow(y, rows.data(), source.Format(), source.Palette(), target.Row(y));
-    }
-}
-
 }  // namespace kestrova

@@ -26,10 +26,6 @@ namespace kestrova {
 // The object keeps its tables and row buffers between calls of the same sizes and filter.
 class Resampler {
 public:
-    // The whole picture at once.
-    void Resample(const Bitmap& source, Bitmap& target,
-                  ResampleFilter filter = ResampleFilter::Area);
-
     // Row by row, as a decoder delivers the source: Begin with the source's and the target's
     // size; then each target row y, in order, from its source rows.
     // A source decoded at a reduced scale may cover less than its size (see

@@ -14,6 +14,7 @@
 #include "conversion/ImageConversion.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
@@ -64,16 +65,22 @@ TEST_F(ColourProfileTest, AP3PatchBecomesWhatLcmsGivesForIt) {
     }
 }
 
+// Whether the conversion takes a profile for sRGB: one it reads and leaves the pixels alone for.
+bool TakenForSrgb(const std::vector<uint8_t>& profile) {
+    const ProfileToSrgb::Outcome outcome = ProfileToSrgb::For(profile, DecodedColours::Rgb);
+    return outcome.converter == nullptr && outcome.problem.empty();
+}
+
 TEST_F(ColourProfileTest, SrgbTaggedAndUntaggedGiveTheSameBytes) {
     const std::vector<uint8_t> sample = ReadBytes(SamplePath("baseline_420_227x149.jpg"));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     const std::vector<uint8_t> tagged = Tagged(sample, Saved(srgb));
-    EXPECT_TRUE(IsSrgbProfile(EmbeddedIccProfile(MetadataMarkers(tagged, kMetadataIcc))));
-    EXPECT_FALSE(IsSrgbProfile(DisplayP3()));
+    EXPECT_TRUE(TakenForSrgb(EmbeddedIccProfile(MetadataMarkers(tagged, kMetadataIcc))));
+    EXPECT_FALSE(TakenForSrgb(DisplayP3()));
     EXPECT_EQ(Convert(tagged, {}), Convert(sample, {}));
     // The shared sample tagged "sRGB IEC61966-2.1" by its maker is sRGB too.
     const std::vector<uint8_t> photoshop = ReadBytes(SamplePath("icc_adobe_444_100x100.jpg"));
-    EXPECT_TRUE(IsSrgbProfile(EmbeddedIccProfile(MetadataMarkers(photoshop, kMetadataIcc))));
+    EXPECT_TRUE(TakenForSrgb(EmbeddedIccProfile(MetadataMarkers(photoshop, kMetadataIcc))));
 }
 
 TEST_F(ColourProfileTest, KeptRgbProfilesStayWithTheirPixelsAndOthersNeverGoIntoRgb) {

@@ -11,6 +11,7 @@
 #include "conversion/ImageConversion.h"
 #include "conversion/resample/Resampler.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
@@ -56,7 +57,7 @@ Bitmap SineStripes(int width, int height, double period) {
 Bitmap Reduced(const Bitmap& source, int width, int height, ResampleFilter filter) {
     Bitmap target;
     target.Reset(width, height, PixelFormat::Rgb24);
-    Resampler().Resample(source, target, filter);
+    ResampleWhole(source, target, filter);
     return target;
 }
 

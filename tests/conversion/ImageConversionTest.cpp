@@ -5,6 +5,7 @@
 #include "core/TextLines.h"
 #include "tests/support/RunMessages.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {

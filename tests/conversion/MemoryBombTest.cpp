@@ -6,6 +6,7 @@
 #include "conversion/ImageConversion.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {

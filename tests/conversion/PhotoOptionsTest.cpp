@@ -8,6 +8,7 @@
 
 #include "conversion/ImageConversion.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {

@@ -6,11 +6,13 @@
 #include <random>
 
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
 
 using testing::MakeRgb;
+using testing::ResampleWhole;
 
 // The area average computed the plain way, in double precision, rounded to nearest.
 Bitmap ReferenceAverage(const Bitmap& source, int wd, int hd) {
@@ -43,7 +45,7 @@ Bitmap ReferenceAverage(const Bitmap& source, int wd, int hd) {
 Bitmap Resampled(const Bitmap& source, int wd, int hd) {
     Bitmap target;
     target.Reset(wd, hd, PixelFormat::Rgb24);
-    Resampler().Resample(source, target);
+    ResampleWhole(source, target);
     return target;
 }
 
@@ -207,7 +209,7 @@ TEST(LanczosResample, ConstantsAndRampsKeepTheirShape) {
         const Bitmap flat = MakeRgb(size.ws, size.hs, [](int, int) {
             return std::array<uint8_t, 3>{0, 137, 255};
         });
-        Resampler().Resample(flat, target, ResampleFilter::Lanczos3);
+        ResampleWhole(flat, target, ResampleFilter::Lanczos3);
         for (int y = 0; y < size.hd; ++y) {
             for (int x = 0; x < size.wd; ++x) {
                 ASSERT_EQ(target.Row(y)[3 * x + 0], 0);
@@ -222,7 +224,7 @@ TEST(LanczosResample, ConstantsAndRampsKeepTheirShape) {
             const uint8_t level = static_cast<uint8_t>(std::lround(40 + step * x));
             return std::array<uint8_t, 3>{level, level, level};
         });
-        Resampler().Resample(ramp, target, ResampleFilter::Lanczos3);
+        ResampleWhole(ramp, target, ResampleFilter::Lanczos3);
         for (int x = 0; x < size.wd; ++x) {
             const double centre = (x + 0.5) * size.ws / size.wd - 0.5;
             const double expected = 40 + step * std::clamp(centre, 0.0, size.ws - 1.0);
@@ -299,7 +301,7 @@ TEST(LanczosResample, FixedPointIsWithinOneLevelAndEveryCodeAgrees) {
                 targets[i].Reset(size.wd, size.hd, PixelFormat::Rgb24);
                 Resampler resampler;
                 resampler.UseCode(codes[i]);
-                resampler.Resample(source, targets[i], ResampleFilter::Lanczos3);
+                ResampleWhole(resampler, source, targets[i], ResampleFilter::Lanczos3);
             }
             EXPECT_LE(MaxDifference(targets[0], ReferenceLanczos(source, size.wd, size.hd)), 1);
             EXPECT_EQ(MaxDifference(targets[1], targets[0]), 0) << "AVX2";

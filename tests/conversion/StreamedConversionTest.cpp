@@ -20,6 +20,7 @@
 #include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
@@ -38,7 +39,7 @@ std::string ConvertWhole(const std::string& path, int width, int height, int qua
         image.AssignTo(source);
         Bitmap target;
         target.Reset(width, height, PixelFormat::Rgb24);
-        Resampler().Resample(source, target, filter);
+        ResampleWhole(source, target, filter);
         // An RGB source's embedded profile: its colours become sRGB on the target.
         const ProfileToSrgb::Outcome colours = ProfileToSrgb::For(
             EmbeddedIccProfile(MetadataMarkers(image.CompressedData(), kMetadataIcc)),

@@ -12,6 +12,7 @@
 #include "tests/support/BatchProgram.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {

@@ -13,6 +13,7 @@
 #include "tests/support/BatchProgram.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {

@@ -19,6 +19,7 @@
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
@@ -62,7 +63,7 @@ Bitmap Expected(const RgbaPicture& picture) {
     });
     Bitmap half;
     half.Reset(picture.width / 2, picture.height / 2, PixelFormat::Rgb24);
-    Resampler().Resample(whole, half);
+    ResampleWhole(whole, half);
     return half;
 }
 
