@@ -24,6 +24,7 @@ ConversionOptions ConversionOptionsOf(const CommandLineOptions& given) {
     options.other_formats = !given.as_window;
     options.empty_output_fails = !given.as_window;
     options.explain_errors = !given.as_window;
+    options.report_damage = !given.as_window;
     if (given.image_set) {
         options.set_formats = given.format_list;
         if (options.set_formats.empty()) options.set_formats = {options.output_format};

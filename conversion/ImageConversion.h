@@ -45,11 +45,13 @@ struct ConversionOptions {
     // A target without pixels fails the file (nothing is written) instead of giving an empty
     // file, as the window's size boxes allow.
     bool empty_output_fails = false;
-    // Errors and damage said in words: the library's own text after a "JPEG error #N" (see
-    // JpegError: "JPEG error #8: Bogus Huffman table definition"), "empty file" for an empty
-    // file, and the decoder's warnings about damaged data it read past as the file's warnings.
+    // Errors said in words: the library's own text after a "JPEG error #N" (see JpegError:
+    // "JPEG error #8: Bogus Huffman table definition"), "empty file" for an empty file, JPEG's
+    // side limit said before decoding, and pictures read whole bounded by `max_pixels`.
     bool explain_errors = false;
-    // With `explain_errors`: a file the decoder warned about fails, and nothing is written.
+    // The decoder's warnings about damaged data it read past become the file's warnings.
+    bool report_damage = false;
+    // With `report_damage`: a file the decoder warned about fails, and nothing is written.
     bool strict = false;
     // The output is left written under its temporary name in the result (`pending`), not yet
     // flushed nor renamed: a run commits many at once.

@@ -75,7 +75,7 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
     }
 
     std::vector<std::string> decoder_warnings;
-    std::vector<std::string>* said = options.explain_errors ? &decoder_warnings : nullptr;
+    std::vector<std::string>* said = options.report_damage ? &decoder_warnings : nullptr;
     TJPEGImage& image = workspace.image;
     if (streamed) {
         EncodeWhileDecoding(workspace, image, workspace.encoded, *lone, jpeg_settings,

@@ -15,7 +15,4 @@ inline constexpr size_t kPreviewedJpegExtensions = 2;
 // one of those the preview shows.
 bool HasJpegExtension(std::string_view name, bool previewed = false);
 
-// The extension after the last dot of a name's last part, in small letters ("" for none).
-std::string LowerExtension(std::string_view name);
-
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <vector>
 
@@ -9,6 +10,14 @@ namespace kestrova {
 
 size_t NameStart(std::string_view path) {
     return path.find_last_of(kPathSeparators) + 1;  // npos + 1 == 0
+}
+
+std::string LowerExtension(std::string_view path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < NameStart(path)) return "";
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
 }
 
 std::string FileNamePart(const std::string& path) { return path.substr(NameStart(path)); }

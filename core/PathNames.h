@@ -17,6 +17,9 @@ inline constexpr char kPathJoiner = '/';
 // Where the name part of a path starts: just past its last separator, 0 when it has none.
 size_t NameStart(std::string_view path);
 
+// The extension after the last dot of a path's name part, in small letters ("" for none).
+std::string LowerExtension(std::string_view path);
+
 // Everything after the last separator, or the whole path when it has none.
 std::string FileNamePart(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "core/FileAccess.h"
 #include "core/JpegFileNames.h"
 #include "core/KestrovaError.h"
+#include "core/PathNames.h"
 #include "jpeg/JpegCodec.h"
 #include "readers/FormatReaders.h"
 

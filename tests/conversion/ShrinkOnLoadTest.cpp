@@ -73,7 +73,7 @@ TEST(ShrinkOnLoad, SamplesComeOutAtTheExactSizeCloseToTheExactConversion) {
             options.change_quality = true;
             options.encoder.quality = 95;
             options.shrink_on_load = fast;
-            options.explain_errors = true;  // damaged data comes back as warnings
+            options.report_damage = true;  // damaged data comes back as warnings
             const std::string output = folder.File(fast ? "fast.jpg" : "exact.jpg");
             FileConversionResult result;
             const std::string error = ErrorOf([&] {

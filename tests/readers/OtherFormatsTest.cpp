@@ -166,6 +166,7 @@ TEST(OtherFormats, MadePicturesComeOutUprightOnWhiteAndClose) {
         ConversionOptions options = ReadingOtherFormats("50");
         options.auto_rotate = true;
         options.explain_errors = true;
+        options.report_damage = true;
         options.change_quality = true;
         options.encoder = {95, false, ChromaSampling::S444};
         const std::string output = folder.File("out.jpg");
@@ -525,6 +526,7 @@ TEST(OtherFormats, CmykThroughItsProfileAndFloatsPastOne) {
         options.change_quality = true;
         options.encoder = {100, false, ChromaSampling::S444};
         options.explain_errors = true;
+        options.report_damage = true;
         options.strict = true;
         const std::string error = ErrorOf([&] {
             result = ConvertFile(workspace, folder.File(name),
@@ -718,6 +720,7 @@ TEST(OtherFormats, DamagedTiffDataIsAWarningAndFailsUnderStrict) {
         ConversionWorkspace workspace;
         ConversionOptions options = ReadingOtherFormats("50");
         options.explain_errors = true;
+        options.report_damage = true;
         options.strict = strict;
         FileConversionResult result;
         const std::string error = ErrorOf([&] {
@@ -754,6 +757,7 @@ TEST(OtherFormats, TiledTiffAndPngWithBrokenTextConvert) {
         ConversionWorkspace workspace;
         ConversionOptions options = ReadingOtherFormats("50");
         options.explain_errors = true;
+        options.report_damage = true;
         FileConversionResult result;
         const std::string error = ErrorOf([&] {
             result = ConvertFile(workspace, folder.File(c.name),
