@@ -15,22 +15,13 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
     return Explained(options, [&] {
         const std::unique_ptr<PictureReader> reader = OpenSourceFile(workspace, input, options);
         const SourceHeader& source = reader->Header();
-        FileConversionResult result;
-        result.source_width = source.width;
-        result.source_height = source.height;
-        result.bytes_read = source.file_bytes;
-        std::optional<timespec> modification_time;
-        if (options.keep_modification_time) modification_time = ModificationTimeOf(input);
+        FileConversionResult result = ResultOfSource(source);
+        const std::optional<timespec> modification_time = KeptModificationTime(input, options);
         const PlannedTarget plan = PlanSingleOutput(source, options);
         result.warnings = ConvertToOutputs(
             workspace, *reader, options, {plan}, {{options.output_format, 0}},
             [&](size_t, const std::vector<uint8_t>& data, int quality) {
-                if (options.defer_commit) {
-                    result.pending =
-                        WriteTemporaryFile(output, data.data(), data.size(), modification_time);
-                } else {
-                    WriteFileAtomically(output, data.data(), data.size(), modification_time);
-                }
+                result.pending = WriteOutput(output, data, modification_time, options);
                 result.bytes_written = data.size();
                 result.quality = quality;
             });

@@ -107,11 +107,7 @@ const SourceHeader& ImageSetConversion::Header() const { return reader_->Header(
 
 FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) {
     return Explained(options_, [&] {
-        const SourceHeader& source = reader_->Header();
-        FileConversionResult result;
-        result.source_width = source.width;
-        result.source_height = source.height;
-        result.bytes_read = source.file_bytes;
+        FileConversionResult result = ResultOfSource(reader_->Header());
 
         std::vector<PlannedTarget> sizes;
         for (const Size& size : sizes_) sizes.push_back(size.plan);
@@ -128,23 +124,19 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         }
 
         std::vector<uint64_t> written(outputs_.size(), 0);
-        std::optional<timespec> modification_time;
-        if (options_.keep_modification_time) modification_time = ModificationTimeOf(input_);
-        result.warnings = ConvertToOutputs(
-            workspace_, *reader_, options_, sizes, to_make,
-            [&](size_t output, const std::vector<uint8_t>& data, int quality) {
-                const size_t k = made[output];
-                if (options_.defer_commit) {
-                    result.set_pending.push_back(WriteTemporaryFile(
-                        outputs_[k].location, data.data(), data.size(), modification_time));
-                } else {
-                    WriteFileAtomically(outputs_[k].location, data.data(), data.size(),
-                                        modification_time);
-                }
-                if (result.quality == 0) result.quality = quality;
-                result.bytes_written += data.size();
-                written[k] = data.size();
-            });
+        const std::optional<timespec> modification_time = KeptModificationTime(input_, options_);
+        result.warnings =
+            ConvertToOutputs(workspace_, *reader_, options_, sizes, to_make,
+                             [&](size_t output, const std::vector<uint8_t>& data, int quality) {
+                                 const size_t k = made[output];
+                                 if (std::optional<PendingOutput> pending = WriteOutput(
+                                         outputs_[k].location, data, modification_time, options_)) {
+                                     result.set_pending.push_back(std::move(*pending));
+                                 }
+                                 if (result.quality == 0) result.quality = quality;
+                                 result.bytes_written += data.size();
+                                 written[k] = data.size();
+                             });
         ListOutputs(make, written, result);
         return result;
     });

@@ -8,10 +8,36 @@
 #include "conversion/RowsToEveryTarget.h"
 #include "conversion/StreamedJpegOutput.h"
 #include "conversion/WholeTargetDecoding.h"
+#include "core/FileAccess.h"
 #include "core/MemoryBudget.h"
 #include "jpeg/JpegMetadata.h"
 
 namespace kestrova {
+
+FileConversionResult ResultOfSource(const SourceHeader& source) {
+    FileConversionResult result;
+    result.source_width = source.width;
+    result.source_height = source.height;
+    result.bytes_read = source.file_bytes;
+    return result;
+}
+
+std::optional<timespec> KeptModificationTime(const std::string& input,
+                                             const ConversionOptions& options) {
+    if (!options.keep_modification_time) return std::nullopt;
+    return ModificationTimeOf(input);
+}
+
+std::optional<PendingOutput> WriteOutput(const OutputLocation& where,
+                                         const std::vector<uint8_t>& data,
+                                         const std::optional<timespec>& modification_time,
+                                         const ConversionOptions& options) {
+    if (options.defer_commit) {
+        return WriteTemporaryFile(where, data.data(), data.size(), modification_time);
+    }
+    WriteFileAtomically(where, data.data(), data.size(), modification_time);
+    return std::nullopt;
+}
 
 std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, PictureReader& reader,
                                           const ConversionOptions& options,

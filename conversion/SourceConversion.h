@@ -2,13 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/ConversionPlanning.h"
 #include "conversion/ConversionWorkspace.h"
 #include "conversion/ImageConversion.h"
+#include "core/AtomicFileWriter.h"
+#include "core/OutputFolder.h"
 #include "readers/PictureReader.h"
 #include "writers/OutputFormat.h"
 
@@ -25,6 +29,20 @@ struct OutputToMake {
 // the quality it was written with.
 using DeliverOutput =
     std::function<void(size_t output, const std::vector<uint8_t>& bytes, int quality)>;
+
+// A file's result as far as its source goes: its size and the bytes read.
+FileConversionResult ResultOfSource(const SourceHeader& source);
+
+// The source file's modification time, when the options keep it for the outputs.
+std::optional<timespec> KeptModificationTime(const std::string& input,
+                                             const ConversionOptions& options);
+
+// Writes an output's bytes to `where`: replacing the file atomically, or under its temporary
+// name with `defer_commit` (returned, for the run to commit).
+std::optional<PendingOutput> WriteOutput(const OutputLocation& where,
+                                         const std::vector<uint8_t>& data,
+                                         const std::optional<timespec>& modification_time,
+                                         const ConversionOptions& options);
 
 // The one way outputs are made of an opened source, be they a single output or an image set
 // (a single output is a set of one):
