@@ -107,21 +107,22 @@ std::string PictureExtensions(const std::string& joiner, bool with_capitals) {
 }
 
 // `words` in lines of at most 80 characters, each starting with two spaces.
-std::string WrappedIndented(const std::string& words) {
+std::string WrappedIndented(const std::string& words, size_t indent = 2) {
+    const std::string margin(indent, ' ');
     std::string text, line;
     size_t start = 0;
     while (start < words.size()) {
         size_t end = words.find(' ', start);
         if (end == std::string::npos) end = words.size();
         const std::string word = words.substr(start, end - start);
-        if (!line.empty() && 2 + line.size() + 1 + word.size() > 80) {
-            text += "  " + line + "\n";
+        if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
+            text += margin + line + "\n";
             line.clear();
         }
         line += (line.empty() ? "" : " ") + word;
         start = end + 1;
     }
-    return text + "  " + line + "\n";
+    return text + margin + line + "\n";
 }
 
 }  // namespace
@@ -140,6 +141,17 @@ const std::vector<std::string>& HelpExamples() {
 namespace {
 
 // The formats written, as a list in words: "JPEG, WebP, AVIF or PNG".
+// The formats read, as the readers' table lists them: "JPEG, PNG, ... and JPEG XL".
+std::string InputTitles() {
+    std::string titles;
+    const auto& formats = PictureFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        titles += (i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ");
+        titles += formats[i].listed;
+    }
+    return titles;
+}
+
 std::string OutputTitles() {
     std::string titles;
     const auto& formats = OutputFormats();
@@ -160,14 +172,12 @@ std::string UsageText() {
             examples += c == '\n' ? std::string("\n  ") : std::string(1, c);
         examples += "\n";
     }
-    return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n"
-           "Resizes and re-encodes pictures (JPEG, PNG, WebP, HEIC, AVIF, TIFF, GIF, BMP,\n"
-           "PNM and JPEG XL, told apart by their content) into " +
-           OutputTitles() +
-           "\n"
-           "files in a target folder.\n"
-           "\n" +
-           Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
+    return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n" +
+           WrappedIndented("Resizes and re-encodes pictures (" + InputTitles() +
+                               ", told apart by their content) into " + OutputTitles() +
+                               " files in a target folder.",
+                           0) +
+           "\n" + Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) +
            "  Folders are walked for pictures by their extensions, in any letter case:\n" +
            WrappedIndented(PictureExtensions(" ", false)) + "\n" + Group(OptionGroup::Information) +

@@ -117,19 +117,25 @@ std::vector<std::string_view> JpegExtensions() {
 
 const std::vector<PictureFormat>& PictureFormats() {
     static const std::vector<PictureFormat> formats = {
-        {SourceFormat::Jpeg, "JPEG", IsJpeg, JpegExtensions(), OpenJpegReader},
-        {SourceFormat::Png, "PNG", IsPng, {"png"}, FromFile<OpenPngReader>},
-        {SourceFormat::WebP, "WebP", IsWebp, {"webp"}, FromFile<OpenWebpReader>},
-        {SourceFormat::Heif, "HEIF", IsHeif, {"heic", "heif", "avif"}, FromFile<OpenHeifReader>},
-        {SourceFormat::Tiff, "TIFF", IsTiff, {"tif", "tiff"}, TiffFromFile},
-        {SourceFormat::Gif, "GIF", IsGif, {"gif"}, FromFile<OpenGifReader>},
-        {SourceFormat::Bmp, "BMP", IsBmp, {"bmp", "dib"}, FromFile<OpenBmpReader>},
+        {SourceFormat::Jpeg, "JPEG", "JPEG", IsJpeg, JpegExtensions(), OpenJpegReader},
+        {SourceFormat::Png, "PNG", "PNG", IsPng, {"png"}, FromFile<OpenPngReader>},
+        {SourceFormat::WebP, "WebP", "WebP", IsWebp, {"webp"}, FromFile<OpenWebpReader>},
+        {SourceFormat::Heif,
+         "HEIF",
+         "HEIC, AVIF",
+         IsHeif,
+         {"heic", "heif", "avif"},
+         FromFile<OpenHeifReader>},
+        {SourceFormat::Tiff, "TIFF", "TIFF", IsTiff, {"tif", "tiff"}, TiffFromFile},
+        {SourceFormat::Gif, "GIF", "GIF", IsGif, {"gif"}, FromFile<OpenGifReader>},
+        {SourceFormat::Bmp, "BMP", "BMP", IsBmp, {"bmp", "dib"}, FromFile<OpenBmpReader>},
         {SourceFormat::Pnm,
+         "PNM",
          "PNM",
          IsPnm,
          {"pbm", "pgm", "ppm", "pnm", "pam"},
          FromFile<OpenPnmReader>},
-        {SourceFormat::JpegXl, "JPEG XL", IsJpegXl, {"jxl"}, FromFile<OpenJxlReader>},
+        {SourceFormat::JpegXl, "JPEG XL", "JPEG XL", IsJpegXl, {"jxl"}, FromFile<OpenJxlReader>},
     };
     return formats;
 }

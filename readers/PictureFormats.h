@@ -34,7 +34,8 @@ struct ReaderSource {
 // reader. Adding a format is a line of the table, its reader file and its test.
 struct PictureFormat {
     SourceFormat format;
-    const char* name;  // as messages name it
+    const char* name;    // as messages name it
+    const char* listed;  // as the help lists what is read: "HEIC, AVIF" for HEIF
     bool (*starts)(const uint8_t* bytes, size_t size);
     std::vector<std::string_view> extensions;  // without the dot, small letters
     // `file` is `source.path`, opened already.
