@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Bytes, luma SSIM and PSNR, and CPU time of each output format over the corpus at width 800
 # (--jobs 1), against the same resized pixels written losslessly (PNG): JPEG at 90 (the mark
-# the other formats' defaults are set by: about its look), WebP and AVIF at several qualities,
-# and each format's default. Qualities to try: KESTROVA_WEBP_QUALITIES, KESTROVA_AVIF_QUALITIES.
+# the other formats' defaults are set by: about its look), WebP, AVIF and JPEG XL at several
+# qualities, and each format's default. Qualities to try: KESTROVA_WEBP_QUALITIES,
+# KESTROVA_AVIF_QUALITIES, KESTROVA_JXL_QUALITIES.
 #
 # usage: bench/output-quality.sh
 # environment: KESTROVA_SHARED, KESTROVA_CORPUS as for the other benches
@@ -14,6 +15,7 @@ shared=${KESTROVA_SHARED:-$root/../shared}
 corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 webp_qualities=${KESTROVA_WEBP_QUALITIES:-80 85 88 90}
 avif_qualities=${KESTROVA_AVIF_QUALITIES:-60 70 75 80}
+jxl_qualities=${KESTROVA_JXL_QUALITIES:-80 85 88 90}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time
 bench_corpus "$corpus"
@@ -55,3 +57,5 @@ for q in $webp_qualities; do measure webp "$q"; done
 measure webp ""
 for q in $avif_qualities; do measure avif "$q"; done
 measure avif ""
+for q in $jxl_qualities; do measure jxl "$q"; done
+measure jxl ""

@@ -189,6 +189,12 @@ void CheckRunOptions(const CommandLineOptions& options) {
         }
     }
     for (const OutputFormat format : options.format_list) {
+        const OutputFormatFacts& facts = FactsOf(format);
+        if (conversion.effort >= 0 && conversion.effort < facts.lowest_effort) {
+            throw CommandLineError{"--effort " + std::to_string(conversion.effort) +
+                                   " is not one " + std::string(facts.title) + " has: give " +
+                                   std::to_string(facts.lowest_effort) + " to 9"};
+        }
         if (conversion.size_limit > 0 && KeepsEveryPixel(format, conversion.lossless)) {
             throw CommandLineError{
                 "--max-size needs a lossy format: PNG and --lossless keep every pixel"};

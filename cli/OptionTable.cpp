@@ -156,6 +156,43 @@ const char* FormatChoices() {
     return choices.c_str();
 }
 
+// Words broken into lines of at most `width` characters, as the help's descriptions are.
+std::string WrappedAt(const std::string& words, size_t width) {
+    std::string text, line;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return text + line;
+}
+
+// --format's description, with the extensions and default qualities of the formats' table.
+const char* FormatHelp() {
+    static const std::string help = [] {
+        std::string extensions, defaults;
+        for (const OutputFormatFacts& facts : OutputFormats()) {
+            extensions += (extensions.empty() ? "." : " .") + std::string(facts.extension);
+            if (facts.always_lossless) continue;
+            defaults += (defaults.empty() ? "" : ", ") + std::string(facts.title) + " " +
+                        std::to_string(facts.default_quality);
+        }
+        return WrappedAt("the format written, its extension the output's (" + extensions +
+                             "); --quality is on each encoder's own scale (default: " + defaults +
+                             "); --progressive, --sampling and --optimize are JPEG's alone; jpg "
+                             "names JPEG too",
+                         46);
+    }();
+    return help.c_str();
+}
+
 const char* FilterChoices() {
     static const std::string choices = ResampleFilterNames("|");
     return choices.c_str();
@@ -245,12 +282,7 @@ const std::vector<OptionSpec> kOptions = {
      "not fit at quality 1 fails (--max-size 200K)", nullptr,
      [](CommandLineOptions& o, const Value& v) { o.conversion.size_limit = ParseByteSize(*v); }},
     {"--format", nullptr, kValue, FormatChoices(), ValueCompletion::Choices,
-     OptionGroup::Main,
-     "the format written, its extension the output's\n"
-     "(.jpg .webp .avif .png); --quality is on each\n"
-     "encoder's own scale (default: JPEG 90, WebP 88,\n"
-     "AVIF 75); --progressive, --sampling and --optimize\n"
-     "are JPEG's alone; jpg names JPEG too", "jpeg",
+     OptionGroup::Main, FormatHelp(), "jpeg",
      [](CommandLineOptions& o, const Value& v) {
          o.format_list.clear();
          for (const std::string& item : ListItems(*v)) {
@@ -269,12 +301,14 @@ const std::vector<OptionSpec> kOptions = {
          o.conversion.output_format = o.format_list.front();
      }},
     {"--lossless", nullptr, kFlag, nullptr, kNothing, OptionGroup::Main,
-     "WebP and AVIF coded without loss (PNG always is)", nullptr,
+     "WebP, AVIF and JPEG XL coded without loss (PNG always\n"
+     "is)", nullptr,
      [](CommandLineOptions& o, const Value&) { o.conversion.lossless = true; }},
     {"--effort", nullptr, kValue, "N", kNothing, OptionGroup::Main,
      "0 (fastest) to 9 (smallest files): WebP's method,\n"
-     "AVIF's speed, PNG's compression level (default:\n"
-     "WebP method 4, AVIF speed 7, PNG level 6)", nullptr,
+     "AVIF's speed, PNG's compression level, JPEG XL's\n"
+     "effort (1 to 9) (default: WebP method 4, AVIF speed\n"
+     "7, PNG level 6, JPEG XL effort 7)", nullptr,
      [](CommandLineOptions& o, const Value& v) {
          o.conversion.effort = WholeNumber("--effort", *v, 0, 9);
      }},
@@ -335,8 +369,8 @@ const std::vector<OptionSpec> kOptions = {
      }},
     {"--background", nullptr, kValue, "COLOUR", kNothing, OptionGroup::Photos,
      "what transparent parts of pictures are put on:\n"
-     "white, black or #RRGGBB (WebP, AVIF and PNG keep\n"
-     "transparency unless this is given)", "white",
+     "white, black or #RRGGBB (WebP, AVIF, JPEG XL and\n"
+     "PNG keep transparency unless this is given)", "white",
      [](CommandLineOptions& o, const Value& v) {
          o.conversion.background = ParseColour(*v);
          o.given.background = true;

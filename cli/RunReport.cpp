@@ -88,6 +88,15 @@ std::string WarningsMember(const std::vector<std::string>& warnings) {
     return member + "]";
 }
 
+// ,"reconstructible":true for a JPEG XL output that keeps a JPEG's coefficients, so that the
+// JPEG comes back byte for byte; false with its "reason" for one made of pixels instead.
+std::string ReconstructionMembers(
+    const std::optional<FileConversionResult::Reconstruction>& reconstruction) {
+    if (!reconstruction) return "";
+    if (reconstruction->reconstructible) return ",\"reconstructible\":true";
+    return ",\"reconstructible\":false,\"reason\":" + JsonString(reconstruction->why_not);
+}
+
 // ,"outputs":[...] for an image set: each output's path, format, size and bytes, whether it
 // was made at the source's size for a larger one asked, and whether it stood already.
 std::string OutputsMember(const FileConversionResult& result) {
@@ -102,6 +111,7 @@ std::string OutputsMember(const FileConversionResult& result) {
         member +=
             output.existed ? ",\"existed\":true" : ",\"bytes\":" + std::to_string(output.bytes);
         if (output.at_source_size) member += ",\"at_source_size\":true";
+        member += ReconstructionMembers(output.reconstruction);
         member += "}";
     }
     return member + "]";
@@ -156,7 +166,8 @@ void RunReport::Converted(const std::string& input, const std::string& output,
               ",\"output_size\":" + SizePair(result.width, result.height) +
               ",\"bytes_read\":" + std::to_string(result.bytes_read) +
               ",\"bytes_written\":" + std::to_string(result.bytes_written) +
-              ",\"quality\":" + std::to_string(result.quality) + ",\"milliseconds\":" + time +
+              ",\"quality\":" + std::to_string(result.quality) +
+              ReconstructionMembers(result.reconstruction) + ",\"milliseconds\":" + time +
               OutputsMember(result) + WarningsMember(result.warnings) + "}");
 }
 

@@ -20,10 +20,12 @@ FileConversionResult ConvertFile(ConversionWorkspace& workspace, const std::stri
         const PlannedTarget plan = PlanSingleOutput(source, options);
         result.warnings = ConvertToOutputs(
             workspace, *reader, options, {plan}, {{options.output_format, 0}},
-            [&](size_t, const std::vector<uint8_t>& data, int quality) {
+            [&](size_t, const std::vector<uint8_t>& data, int quality,
+                const std::optional<Reconstruction>& reconstruction) {
                 result.pending = WriteOutput(output, data, modification_time, options);
                 result.bytes_written = data.size();
                 result.quality = quality;
+                result.reconstruction = reconstruction;
             });
         result.width = plan.width;  // the picture written, upright
         result.height = plan.height;

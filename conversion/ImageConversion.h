@@ -112,6 +112,15 @@ struct FileConversionResult {
     // (flush and rename) together with others.
     std::optional<PendingOutput> pending;
 
+    // Of a JPEG XL output of a JPEG source written without loss: whether the JPEG's own
+    // coefficients were stored, so that it comes back byte for byte, or else why its pixels
+    // were.
+    struct Reconstruction {
+        bool reconstructible = false;
+        std::string why_not;  // "resized", "turned upright", ...
+    };
+    std::optional<Reconstruction> reconstruction;
+
     // Of an image set: each output, in the order sizes then formats were asked for.
     struct SetOutput {
         std::string path;  // as OutputLocation::Path() gives it
@@ -122,6 +131,7 @@ struct FileConversionResult {
         uint64_t bytes = 0;
         bool at_source_size = false;  // asked larger than the source, made at its size
         bool existed = false;         // skipped: a finished output stood there already
+        std::optional<Reconstruction> reconstruction;
     };
     std::vector<SetOutput> set_outputs;
     std::vector<PendingOutput> set_pending;  // with `defer_commit`, those made

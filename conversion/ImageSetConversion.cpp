@@ -82,8 +82,8 @@ FileConversionResult ImageSetConversion::StandingOutputs() const {
     for (const PlannedSetOutput& output : outputs_) {
         if (!HasFinishedOutput(output.location)) continue;
         standing.set_outputs.push_back({output.location.Path(), output.location.name, output.format,
-                                        output.width, output.height, 0, output.at_source_size,
-                                        true});
+                                        output.width, output.height, 0, output.at_source_size, true,
+                                        std::nullopt});
     }
     return standing;
 }
@@ -95,7 +95,7 @@ void ImageSetConversion::ListOutputs(const std::vector<bool>& make,
         const PlannedSetOutput& output = outputs_[k];
         result.set_outputs.push_back({output.location.Path(), output.location.name, output.format,
                                       output.width, output.height, written.empty() ? 0 : written[k],
-                                      output.at_source_size, !make[k]});
+                                      output.at_source_size, !make[k], std::nullopt});
     }
     if (!outputs_.empty()) {
         result.width = outputs_.front().width;
@@ -124,20 +124,26 @@ FileConversionResult ImageSetConversion::Convert(const std::vector<bool>& make) 
         }
 
         std::vector<uint64_t> written(outputs_.size(), 0);
+        std::vector<std::optional<Reconstruction>> reconstructions(outputs_.size());
         const std::optional<timespec> modification_time = KeptModificationTime(input_, options_);
-        result.warnings =
-            ConvertToOutputs(workspace_, *reader_, options_, sizes, to_make,
-                             [&](size_t output, const std::vector<uint8_t>& data, int quality) {
-                                 const size_t k = made[output];
-                                 if (std::optional<PendingOutput> pending = WriteOutput(
-                                         outputs_[k].location, data, modification_time, options_)) {
-                                     result.set_pending.push_back(std::move(*pending));
-                                 }
-                                 if (result.quality == 0) result.quality = quality;
-                                 result.bytes_written += data.size();
-                                 written[k] = data.size();
-                             });
+        const DeliverOutput write = [&](size_t output, const std::vector<uint8_t>& data,
+                                        int quality,
+                                        const std::optional<Reconstruction>& reconstruction) {
+            const size_t k = made[output];
+            if (std::optional<PendingOutput> pending =
+                    WriteOutput(outputs_[k].location, data, modification_time, options_)) {
+                result.set_pending.push_back(std::move(*pending));
+            }
+            if (result.quality == 0) result.quality = quality;
+            result.bytes_written += data.size();
+            written[k] = data.size();
+            reconstructions[k] = reconstruction;
+        };
+        result.warnings = ConvertToOutputs(workspace_, *reader_, options_, sizes, to_make, write);
         ListOutputs(make, written, result);
+        for (size_t k = 0; k < outputs_.size(); ++k) {
+            result.set_outputs[k].reconstruction = reconstructions[k];
+        }
         return result;
     });
 }

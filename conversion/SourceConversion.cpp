@@ -11,6 +11,7 @@
 #include "core/FileAccess.h"
 #include "core/MemoryBudget.h"
 #include "jpeg/JpegMetadata.h"
+#include "writers/PictureWriters.h"
 
 namespace kestrova {
 
@@ -39,12 +40,60 @@ std::optional<PendingOutput> WriteOutput(const OutputLocation& where,
     return std::nullopt;
 }
 
+namespace {
+
+// Why an output of `plan` is not the source unchanged, or "" when it is: at the source's size,
+// unturned, its colours as stored.
+std::string WhyNotTheSourceUnchanged(const SourceHeader& source, const PlannedTarget& plan,
+                                     const ColourPlan& colours) {
+    if (plan.stored_width != source.width || plan.stored_height != source.height) {
+        return "resized";
+    }
+    if (plan.orientation != 1) return "turned upright";
+    if (colours.converter) return "its colours converted to sRGB";
+    return "";
+}
+
+}  // namespace
+
 std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, PictureReader& reader,
                                           const ConversionOptions& options,
                                           const std::vector<PlannedTarget>& sizes,
                                           const std::vector<OutputToMake>& outputs,
                                           const DeliverOutput& deliver) {
     const SourceHeader& source = reader.Header();
+    std::vector<std::string> warnings = source.warnings;
+    warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
+    const ColourPlan colours = PlanColours(source, options, warnings);
+
+    // Lossless JPEG XL outputs of a JPEG: its coefficients as they are where the output would
+    // be the source unchanged, made first and without decoding; the others say why not.
+    std::vector<bool> made(outputs.size(), false);
+    std::vector<std::optional<Reconstruction>> reconstruction(outputs.size());
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (outputs[k].format != OutputFormat::Jxl || !options.lossless || !source.jpeg_stream) {
+            continue;
+        }
+        Reconstruction stored{false,
+                              WhyNotTheSourceUnchanged(source, sizes[outputs[k].size], colours)};
+        // libjxl takes grey and YCbCr coefficients only, and would say why on standard error.
+        if (stored.why_not.empty() && source.components == 4) {
+            stored.why_not = "a form of JPEG that JPEG XL has no room for";
+        }
+        if (stored.why_not.empty()) {
+            const WriterSettings settings{0, true, options.effort, options.encoder};
+            if (WriteJxlOfJpeg(*reader.WholeJpegStream(), settings, workspace.encoded)) {
+                stored.reconstructible = true;
+                made[k] = true;
+                deliver(k, workspace.encoded,
+                        OutputQuality(OutputFormat::Jxl, options, source.quality), stored);
+                continue;
+            }
+            stored.why_not = "a form of JPEG that JPEG XL has no room for";
+        }
+        reconstruction[k] = stored;
+    }
+
     // The targets each size needs: with transparency kept, one keeping it for the formats that
     // do, and one on the background for the others.
     const bool source_alpha = options.keep_alpha && source.has_alpha;
@@ -52,15 +101,22 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
         return source_alpha && FactsOf(format).keeps_alpha;
     };
     std::vector<bool> needed_alpha(sizes.size(), false), needed_plain(sizes.size(), false);
-    for (const OutputToMake& output : outputs) {
-        (keeps_alpha(output.format) ? needed_alpha : needed_plain)[output.size] = true;
+    std::vector<size_t> of_pixels;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (made[k]) continue;
+        (keeps_alpha(outputs[k].format) ? needed_alpha : needed_plain)[outputs[k].size] = true;
+        of_pixels.push_back(k);
+    }
+    if (of_pixels.empty()) {
+        return WarningsInOrder({}, std::move(warnings), reader);
     }
     EncoderSettings jpeg_settings = options.encoder;
     jpeg_settings.quality = OutputQuality(OutputFormat::Jpeg, options, source.quality);
-    const PlannedTarget* lone = outputs.size() == 1 ? &sizes[outputs.front().size] : nullptr;
-    const bool streamed = lone != nullptr && outputs.front().format == OutputFormat::Jpeg &&
-                          lone->orientation == 1 && lone->stored_width > 0 &&
-                          lone->stored_height > 0 && options.size_limit == 0;
+    const size_t lone = of_pixels.size() == 1 ? of_pixels.front() : outputs.size();
+    const PlannedTarget* lone_plan = lone < outputs.size() ? &sizes[outputs[lone].size] : nullptr;
+    const bool streamed = lone_plan != nullptr && outputs[lone].format == OutputFormat::Jpeg &&
+                          lone_plan->orientation == 1 && lone_plan->stored_width > 0 &&
+                          lone_plan->stored_height > 0 && options.size_limit == 0;
 
     uint64_t total_bytes = 0;
     size_t branches = 0;
@@ -80,9 +136,6 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
     }
     EnsureMemoryFor(total_bytes);
 
-    std::vector<std::string> warnings = source.warnings;
-    warnings.insert(warnings.end(), source.notes.begin(), source.notes.end());
-    const ColourPlan colours = PlanColours(source, options, warnings);
     std::vector<PictureMetadata> kept(sizes.size());
     for (size_t s = 0; s < sizes.size(); ++s) {
         if (!needed_alpha[s] && !needed_plain[s]) continue;
@@ -104,11 +157,11 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
     std::vector<std::string>* said = options.report_damage ? &decoder_warnings : nullptr;
     TJPEGImage& image = workspace.image;
     if (streamed) {
-        EncodeWhileDecoding(workspace, image, workspace.encoded, *lone, jpeg_settings,
-                            SegmentsOfMetadata(kept[outputs.front().size]), colours, reader, said);
+        EncodeWhileDecoding(workspace, image, workspace.encoded, *lone_plan, jpeg_settings,
+                            SegmentsOfMetadata(kept[outputs[lone].size]), colours, reader, said);
         image.TakeEncodedData(workspace.encoded, jpeg_settings);
         FailIfDamagedUnderStrict(options, decoder_warnings);
-        deliver(0, image.CompressedData(), jpeg_settings.quality);
+        deliver(lone, image.CompressedData(), jpeg_settings.quality, std::nullopt);
         return WarningsInOrder(std::move(decoder_warnings), std::move(warnings), reader);
     }
 
@@ -151,7 +204,7 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
         const Bitmap* kept_colours = needed_alpha[s] ? alpha_targets[s]->Picture() : nullptr;
         const Bitmap* alpha = kept_colours != nullptr ? alpha_targets[s]->Alpha() : nullptr;
         for (size_t k = 0; k < outputs.size(); ++k) {
-            if (outputs[k].size != s) continue;
+            if (outputs[k].size != s || made[k]) continue;
             const OutputFormat format = outputs[k].format;
             const bool with_alpha = keeps_alpha(format);
             const Bitmap* picture = with_alpha ? kept_colours : plain;
@@ -161,7 +214,7 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
                 const int written =
                     EncodeInFormat(format, *picture, with_alpha ? alpha : nullptr, quality, options,
                                    kept[s], workspace.encoded, workspace.trial_encoded);
-                deliver(k, workspace.encoded, written);
+                deliver(k, workspace.encoded, written, reconstruction[k]);
                 continue;
             }
             // The image object takes the settings once the file gets as far as encoding, as
@@ -178,7 +231,7 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
                                    workspace.encoded, workspace.trial_encoded);
                 image.TakeEncodedData(workspace.encoded, settings);
             }
-            deliver(k, image.CompressedData(), settings.quality);
+            deliver(k, image.CompressedData(), settings.quality, std::nullopt);
         }
     }
     return WarningsInOrder(std::move(decoder_warnings), std::move(warnings), reader);

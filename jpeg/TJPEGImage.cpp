@@ -76,6 +76,20 @@ void TJPEGImage::OpenFile(std::unique_ptr<ReadableFile> file) {
     ReadHeaderOfLoadedData();
 }
 
+void TJPEGImage::ReadRestOfFile() {
+    if (!file_) return;
+    constexpr size_t kPiece = 1 << 20;
+    for (;;) {
+        const size_t held = data_.size();
+        data_.resize(held + kPiece);
+        const size_t got = file_->ReadAt(held, data_.data() + held, kPiece);
+        data_.resize(held + got);
+        if (got == 0) break;
+    }
+    file_->RaiseIfFailed();
+    file_.reset();
+}
+
 uint64_t TJPEGImage::CompressedSize() const {
     if (!file_) return data_.size();
     return std::max<uint64_t>(file_->SizeWhenOpened(), data_.size());

@@ -39,6 +39,9 @@ public:
     void OpenFile(const std::string& path);
     // The same for a file opened already (read from its start, whatever was read of it).
     void OpenFile(std::unique_ptr<ReadableFile> file);
+    // Reads the rest of an opened file into the compressed data, which is then the whole file.
+    // Raises the read error when one fails.
+    void ReadRestOfFile();
     // The size of the compressed data, with the part of an opened file still to be read.
     uint64_t CompressedSize() const;
 

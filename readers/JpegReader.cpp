@@ -25,6 +25,7 @@ public:
         header_.quality = image.CompressionQuality();
         header_.decoder_bytes = DecoderMemoryBytes(header);
         header_.file_bytes = image.CompressedSize();
+        header_.jpeg_stream = true;
         // Walked once for every use: the orientation, the colour profile and what is kept.
         header_.metadata = MetadataOfStream(image.CompressedData(), limits.metadata_kinds);
     }
@@ -34,6 +35,10 @@ public:
     void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                     std::vector<std::string>* warnings) override {
         image_.DecodeRowsInto(sink, colours, warnings);
+    }
+    const std::vector<uint8_t>* WholeJpegStream() override {
+        image_.ReadRestOfFile();
+        return &image_.CompressedData();
     }
 
 private:

@@ -37,6 +37,8 @@ struct SourceHeader {
     uint64_t decoder_bytes = 0;
     // The size of the file read.
     uint64_t file_bytes = 0;
+    // A JPEG file, whose coefficients an output can keep as they are (WholeJpegStream).
+    bool jpeg_stream = false;
     // What the library read past in damaged data, found in the header; --strict fails these.
     std::vector<std::string> warnings;
     // What a sound file holds that the conversion leaves out (an animation's later frames),
@@ -64,6 +66,8 @@ public:
     // warnings about damaged data it read past while decoding go to `warnings` when given.
     virtual void DecodeRows(DecodedRowSink& sink, const ColourConverter* colours,
                             std::vector<std::string>* warnings) = 0;
+    // A JPEG file's whole stream (`jpeg_stream`), read to its end; nullptr for other formats.
+    virtual const std::vector<uint8_t>* WholeJpegStream() { return nullptr; }
     // After DecodeRows: what the decoding changed in a sound file (samples clipped to the
     // output's range), said with the warnings but no damage.
     virtual std::vector<std::string> NotesAfterDecoding() const { return {}; }

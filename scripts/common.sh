@@ -27,4 +27,4 @@ KESTROVA_BUILD_PACKAGES=(
 # What the window needs to look right when run here: fonts and Qt's own translations.
 KESTROVA_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # What the tests need besides.
-KESTROVA_TEST_PACKAGES=(libgtest-dev)
+KESTROVA_TEST_PACKAGES=(libgtest-dev libjxl-tools)

@@ -14,6 +14,11 @@ const std::vector<OutputFormatFacts>& OutputFormats() {
         // would need a grid.
         {OutputFormat::Avif, "avif", "avif", "AVIF", "image/avif", 65536, 75, false, true, true, 0,
          false, WriteAvif},
+        // Level 5 of the format, which every decoder takes: sides up to 2^18 and 2^28 pixels,
+        // within what --max-pixels allows by default. It goes first in the markup: browsers
+        // that show it get its smaller files.
+        {OutputFormat::Jxl, "jxl", "jxl", "JPEG XL", "image/jxl", 262144, 90, false, true, true, -1,
+         false, WriteJxl, 1},
         // PNG allows 2^31 - 1; what the conversion can hold limits it first. No quality applies;
         // the report gives JPEG's default.
         {OutputFormat::Png, "png", "png", "PNG", "image/png", 65500, 90, true, false, true, 2, true,

@@ -9,7 +9,7 @@
 namespace kestrova {
 
 // The formats outputs are written in, each through its writer here.
-enum class OutputFormat { Jpeg, Webp, Avif, Png };
+enum class OutputFormat { Jpeg, Webp, Avif, Png, Jxl };
 
 struct PictureMetadata;
 struct WriterPixels;
@@ -37,6 +37,7 @@ struct OutputFormatFacts {
     int markup_rank;
     bool shown_everywhere;
     PictureWriter write;
+    int lowest_effort = 0;  // of --effort's 0 to 9, the lowest its encoder has
 };
 
 // The table, in the order --help and the README give the formats.

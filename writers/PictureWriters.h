@@ -53,5 +53,17 @@ void WriteAvif(const WriterPixels& pixels, const WriterSettings& settings,
                const PictureMetadata& metadata, std::vector<uint8_t>& out);
 void WritePng(const WriterPixels& pixels, const WriterSettings& settings,
               const PictureMetadata& metadata, std::vector<uint8_t>& out);
+void WriteJxl(const WriterPixels& pixels, const WriterSettings& settings,
+              const PictureMetadata& metadata, std::vector<uint8_t>& out);
+
+// A JPEG file's coefficients stored as they are in JPEG XL, with what rebuilds the file around
+// them: decoded back to JPEG, the very same bytes. False, writing nothing of use, for a JPEG
+// whose form JPEG XL cannot hold.
+bool WriteJxlOfJpeg(const std::vector<uint8_t>& jpeg, const WriterSettings& settings,
+                    std::vector<uint8_t>& out);
+
+// JPEG XL's distance for a quality from 0 to 100, as libjxl's own tools map it: 1.0 (visually
+// lossless) at 90, 0 (lossless) at 100.
+float JxlDistanceOfQuality(int quality);
 
 }  // namespace kestrova

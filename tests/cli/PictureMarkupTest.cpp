@@ -25,5 +25,23 @@ TEST(PictureMarkup, NamesAreEscapedForAttributesAndSourceSets) {
     }
 }
 
+// Browsers take the first <source> they can show: the smallest files' formats first, JPEG XL
+// before AVIF before WebP, and the format every browser shows as the <img>.
+TEST(PictureMarkup, SourcesGoSmallestFormatFirst) {
+    std::vector<FileConversionResult::SetOutput> outputs;
+    for (const OutputFormat format :
+         {OutputFormat::Webp, OutputFormat::Png, OutputFormat::Avif, OutputFormat::Jxl}) {
+        const std::string name = "a." + std::string(OutputExtension(format));
+        outputs.push_back({"/out/" + name, name, format, 200, 100});
+    }
+    const std::string element = PictureElement(outputs, "");
+    const size_t jxl = element.find("type=\"image/jxl\""), avif = element.find("image/avif");
+    const size_t webp = element.find("image/webp");
+    ASSERT_NE(jxl, std::string::npos) << element;
+    EXPECT_LT(jxl, avif);
+    EXPECT_LT(avif, webp);
+    EXPECT_NE(element.find("<img src=\"a.png\""), std::string::npos) << element;
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -65,6 +65,8 @@ TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
         {{"--format", "webp", "--lossless"}, "webp", SourceFormat::WebP, "VP8L"},
         {{"--format", "avif"}, "avif", SourceFormat::Heif, "av01"},
         {{"--format", "png"}, "png", SourceFormat::Png, "IDAT"},
+        {{"--format", "jxl"}, "jxl", SourceFormat::JpegXl, "jxlp"},
+        {{"--format", "jxl", "--lossless"}, "jxl", SourceFormat::JpegXl, "jxlp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.back());
@@ -90,10 +92,11 @@ TEST(OutputFormatsCommand, EachFormatIsReadBackUprightAndCloseWithItsMetadata) {
         EXPECT_EQ(ExifOrientation(exif->bytes), 1);
         const ReadBack tagged = ReadOutput(out.File(std::string("tagged.") + c.extension));
         EXPECT_NE(tagged.metadata.First(kMetadataExif), nullptr);
-        EXPECT_FALSE(tagged.metadata.IccProfile().empty());
-        // XMP: the WebP reader reads it back; the others' readers leave it, so its container
-        // is looked for (PNG's iTXt chunk, HEIF's item of XMP's type).
-        if (c.format == SourceFormat::WebP) {
+        // libjxl stores a profile it knows as its colour encoding (this one is sRGB's).
+        if (c.format != SourceFormat::JpegXl) EXPECT_FALSE(tagged.metadata.IccProfile().empty());
+        // XMP: the WebP and JPEG XL readers read it back; the others' readers leave it, so its
+        // container is looked for (PNG's iTXt chunk, HEIF's item of XMP's type).
+        if (c.format == SourceFormat::WebP || c.format == SourceFormat::JpegXl) {
             EXPECT_NE(tagged.metadata.First(kMetadataXmp), nullptr);
         } else {
             const std::vector<uint8_t> bytes =
@@ -140,7 +143,7 @@ TEST(OutputFormatsCommand, TransparencyIsKeptUnlessABackgroundIsAsked) {
               0);
     EXPECT_EQ(ReadBytes(out.File("types/clear.png"))[25], 6);   // RGB with alpha
     EXPECT_EQ(ReadBytes(out.File("types/opaque.png"))[25], 2);  // RGB
-    for (const char* format : {"png", "webp", "avif"}) {
+    for (const char* format : {"png", "webp", "avif", "jxl"}) {
         SCOPED_TRACE(format);
         const std::vector<std::string> lossless = std::string(format) == "png"
                                                       ? std::vector<std::string>{}
@@ -234,7 +237,7 @@ TEST(OutputFormatsCommand, NamesAndClashesFollowTheFormat) {
 TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
     TemporaryFolder in, out;
     CopySample("baseline_420_227x149.jpg", in.File("photo.jpg"));
-    for (const char* format : {"webp", "avif"}) {
+    for (const char* format : {"webp", "avif", "jxl"}) {
         SCOPED_TRACE(format);
         const ProcessResult limited =
             Batch({"--width", "200", "--format", format, "--max-size", "3000", "--target-folder",
@@ -244,8 +247,9 @@ TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
         EXPECT_LE(bytes, 3000u);
         EXPECT_GT(bytes, 1000u);  // the highest quality that fits, not the lowest
     }
-    for (const std::vector<std::string>& lossless :
-         {std::vector<std::string>{"--format", "png"}, {"--format", "webp", "--lossless"}}) {
+    for (const std::vector<std::string>& lossless : {std::vector<std::string>{"--format", "png"},
+                                                     {"--format", "webp", "--lossless"},
+                                                     {"--format", "jxl", "--lossless"}}) {
         std::vector<std::string> arguments = {
             "--width",         "20",       "--max-size",        "3000",
             "--target-folder", out.Path(), in.File("photo.jpg")};
@@ -263,6 +267,20 @@ TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
               std::string::npos)
         << wide.err;
     EXPECT_FALSE(fs::exists(out.File("wide/photo.webp")));
+    const ProcessResult wider =
+        Batch({"--percent", "--percent-width", "500", "--percent-height", "100", "--format", "jxl",
+               "--target-folder", out.File("wide"), SamplePath("strip_65500x8.jpg")});
+    EXPECT_EQ(wider.status, 1);
+    EXPECT_NE(wider.err.find("the new size 327500 x 8 is larger than JPEG XL allows (262144 "
+                             "pixels a side)"),
+              std::string::npos)
+        << wider.err;
+    // JPEG XL's efforts start at 1: 0 is refused before anything is read.
+    const ProcessResult effort = Batch({"--width", "20", "--format", "webp,jxl", "--effort", "0",
+                                        "--target-folder", out.Path(), in.File("photo.jpg")});
+    EXPECT_EQ(effort.status, 2);
+    EXPECT_NE(effort.err.find("--effort 0 is not one JPEG XL has: give 1 to 9"), std::string::npos)
+        << effort.err;
     // Made whole, an output is bounded by --max-pixels, said with its size, where it ran out of
     // memory or took minutes; none lifts the limit.
     const ProcessResult large = Batch({"--width", "40000", "--format", "png", "--target-folder",
@@ -299,6 +317,73 @@ TEST(OutputFormatsCommand, SizeLimitsAndLargestSides) {
         Batch({"--as-window", "--format", "png", "--width", "20", "--height", "20",
                "--target-folder", out.Path(), in.File("photo.jpg")});
     EXPECT_EQ(window.status, 2);
+}
+
+// A JPEG written to JPEG XL without loss at its own size, unturned and with its colours as
+// stored keeps its coefficients: djxl gives back the very file, and the report says so. What
+// changes the picture falls back to its pixels, the report saying why.
+TEST(OutputFormatsCommand, JpegsKeptInJpegXlComeBackByteForByte) {
+    ASSERT_TRUE(fs::exists("/usr/bin/djxl")) << "djxl (package libjxl-tools) is missing";
+    TemporaryFolder out;
+    const std::vector<std::string> samples = {
+        "baseline_420_227x149.jpg",   "progressive_420_227x149.jpg", "gray_baseline_227x149.jpg",
+        "exif_canon_s40_480x360.jpg", "icc_adobe_444_100x100.jpg",   "restarts_444_33x33.jpg",
+        "comment_420_128x128.jpg"};
+    std::vector<std::string> arguments = {
+        "--format",      "jxl", "--lossless", "--percent=100",          "--no-auto-rotate",
+        "--jobs",        "2",   "--report",   out.File("report.jsonl"), "--target-folder",
+        out.File("kept")};
+    for (const std::string& sample : samples) arguments.push_back(SamplePath(sample));
+    const ProcessResult kept = Batch(arguments);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    const std::vector<uint8_t> report = ReadBytes(out.File("report.jsonl"));
+    const std::string lines(report.begin(), report.end());
+    size_t reconstructible = 0;
+    for (size_t at = lines.find("\"reconstructible\":true"); at != std::string::npos;
+         at = lines.find("\"reconstructible\":true", at + 1)) {
+        ++reconstructible;
+    }
+    EXPECT_EQ(reconstructible, samples.size()) << lines;
+    for (const std::string& sample : samples) {
+        SCOPED_TRACE(sample);
+        const std::string name = sample.substr(0, sample.size() - 4);
+        const std::string stored = out.File("kept/" + name + ".jxl");
+        const ProcessResult back =
+            RunProgram("/usr/bin/djxl", {stored, out.File("kept/" + name + ".back.jpg")});
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(ReadBytes(out.File("kept/" + name + ".back.jpg")), ReadBytes(SamplePath(sample)));
+    }
+
+    const std::string turned =
+        SamplePath("../../peer-jpegs/exif-orientation-examples/Portrait_6.jpg");
+    const struct {
+        std::vector<std::string> options;
+        std::string input;
+        const char* reason;
+    } fallbacks[] = {
+        {{"--width", "100"}, SamplePath("baseline_420_227x149.jpg"), "resized"},
+        {{"--percent=100"}, turned, "turned upright"},
+        {{"--percent=100"},
+         SamplePath("cmyk_adobe_32x32.jpg"),
+         "a form of JPEG that JPEG XL has no room for"},
+    };
+    for (const auto& c : fallbacks) {
+        SCOPED_TRACE(c.reason);
+        TemporaryFolder pixels;
+        std::vector<std::string> options = {
+            "--format", "jxl", "--lossless", "--report", "-", "--target-folder", pixels.Path()};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back(c.input);
+        const ProcessResult made = Batch(options);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_NE(
+            made.out.find(std::string("\"reconstructible\":false,\"reason\":\"") + c.reason + "\""),
+            std::string::npos)
+            << made.out;
+        EXPECT_EQ(made.err, "");  // nothing of the library's on the terminal
+        const std::string name = fs::path(c.input).stem().string() + ".jxl";
+        EXPECT_NO_THROW(ReadOutput(pixels.File(name)));
+    }
 }
 
 }  // namespace

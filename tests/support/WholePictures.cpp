@@ -35,9 +35,12 @@ ConvertedPicture ConvertLoadedPicture(ConversionWorkspace& workspace,
             LoadedJpegReader(workspace.image, {MetadataKindsUsed(options), MaxPixelsRead(options)});
         const PlannedTarget plan = PlanSingleOutput(reader->Header(), options);
         ConvertedPicture converted;
-        converted.warnings = ConvertToOutputs(
-            workspace, *reader, options, {plan}, {{options.output_format, 0}},
-            [&](size_t, const std::vector<uint8_t>&, int quality) { converted.quality = quality; });
+        converted.warnings =
+            ConvertToOutputs(workspace, *reader, options, {plan}, {{options.output_format, 0}},
+                             [&](size_t, const std::vector<uint8_t>&, int quality,
+                                 const std::optional<FileConversionResult::Reconstruction>&) {
+                                 converted.quality = quality;
+                             });
         converted.width = plan.width;
         converted.height = plan.height;
         return converted;
