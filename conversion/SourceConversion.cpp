@@ -10,6 +10,7 @@
 #include "conversion/WholeTargetDecoding.h"
 #include "core/FileAccess.h"
 #include "core/MemoryBudget.h"
+#include "jpeg/JpegMarkers.h"
 #include "jpeg/JpegMetadata.h"
 #include "writers/PictureWriters.h"
 
@@ -76,8 +77,10 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
         }
         Reconstruction stored{false,
                               WhyNotTheSourceUnchanged(source, sizes[outputs[k].size], colours)};
-        // libjxl takes grey and YCbCr coefficients only, and would say why on standard error.
-        if (stored.why_not.empty() && source.components == 4) {
+        // libjxl takes 8-bit Huffman-coded grey and YCbCr only, and would say why not on
+        // standard error.
+        if (stored.why_not.empty() &&
+            (source.components == 4 || !IsEightBitHuffmanFrame(*reader.WholeJpegStream()))) {
             stored.why_not = "a form of JPEG that JPEG XL has no room for";
         }
         if (stored.why_not.empty()) {
@@ -89,7 +92,7 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
                         OutputQuality(OutputFormat::Jxl, options, source.quality), stored);
                 continue;
             }
-            stored.why_not = "a form of JPEG that JPEG XL has no room for";
+            stored.why_not = "a JPEG that JPEG XL would not give back byte for byte";
         }
         reconstruction[k] = stored;
     }

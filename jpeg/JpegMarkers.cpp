@@ -102,6 +102,20 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
     return found;
 }
 
+bool IsEightBitHuffmanFrame(const std::vector<uint8_t>& stream) {
+    int frames = 0;
+    bool fits = false, hierarchical = false;
+    const SegmentWalk walk = WalkSegments(
+        stream.data(), stream.size(), [&](int code, const uint8_t* payload, size_t size) {
+            if (code == 0xDE) hierarchical = true;  // DHP
+            // SOF0 to SOF15, but for DHT, JPG and DAC among them.
+            if (code < 0xC0 || code > 0xCF || code == 0xC4 || code == 0xC8 || code == 0xCC) return;
+            ++frames;
+            fits = (code == 0xC0 || code == 0xC1 || code == 0xC2) && size >= 1 && payload[0] == 8;
+        });
+    return walk.end == WalkEnd::FirstScan && frames == 1 && fits && !hierarchical;
+}
+
 size_t FirstScanSearch::Find(const uint8_t* stream, size_t size) {
     const SegmentWalk walk = WalkSegments(
         stream, size, [](int, const uint8_t*, size_t) {}, resume_);

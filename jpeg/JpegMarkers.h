@@ -28,6 +28,11 @@ std::vector<JpegMarker> MetadataMarkers(const std::vector<uint8_t>& stream, unsi
 // piece: each call is given all the bytes at hand (those of the calls before, then more) and
 // goes on from where the last call stopped, so the whole search costs time in proportion to the
 // stream's length, not its square.
+// Whether a stream's one frame is Huffman-coded (baseline, extended or progressive) with 8-bit
+// samples, read from its markers up to the first scan: the form other codecs take the
+// coefficients of (none take arithmetic coding, 12 bits, lossless or hierarchical frames).
+bool IsEightBitHuffmanFrame(const std::vector<uint8_t>& stream);
+
 class FirstScanSearch {
 public:
     size_t Find(const uint8_t* stream, size_t size);

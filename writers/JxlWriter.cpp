@@ -2,6 +2,8 @@
 // given, transparency as its alpha channel, the profile as the picture's colour encoding, and
 // EXIF and XMP in boxes of their own.
 
+#include <jxl/decode.h>
+#include <jxl/decode_cxx.h>
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
 
@@ -63,6 +65,36 @@ void SetEffort(JxlEncoder* encoder, JxlEncoderFrameSettings* frame, int effort) 
     Check(JxlEncoderFrameSettingsSetOption(frame, JXL_ENC_FRAME_SETTING_EFFORT,
                                            effort < 0 ? 7 : std::clamp(effort, 1, 9)),
           encoder, "setting the effort");
+}
+
+// Whether `jxl` gives back `jpeg` byte for byte, as a decoder rebuilding the JPEG file would.
+bool GivesBack(const std::vector<uint8_t>& jxl, const std::vector<uint8_t>& jpeg) {
+    const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder) throw KestrovaError(kOutOfSystemResources);
+    if (JxlDecoderSubscribeEvents(
+            decoder.get(), JXL_DEC_JPEG_RECONSTRUCTION | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), jxl.data(), jxl.size()) != JXL_DEC_SUCCESS) {
+        return false;
+    }
+    JxlDecoderCloseInput(decoder.get());
+    // One byte more than the original: a longer file is no match, and asks for more room.
+    std::vector<uint8_t> back(jpeg.size() + 1);
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+            case JXL_DEC_JPEG_RECONSTRUCTION:
+                if (JxlDecoderSetJPEGBuffer(decoder.get(), back.data(), back.size()) !=
+                    JXL_DEC_SUCCESS) {
+                    return false;
+                }
+                break;
+            case JXL_DEC_FULL_IMAGE: {
+                const size_t unused = JxlDecoderReleaseJPEGBuffer(decoder.get());
+                back.resize(back.size() - unused);
+                return back == jpeg;
+            }
+            default: return false;  // no JPEG to give back, a longer one, or an error
+        }
+    }
 }
 
 }  // namespace
@@ -160,7 +192,9 @@ bool WriteJxlOfJpeg(const std::vector<uint8_t>& jpeg, const WriterSettings& sett
     }
     JxlEncoderCloseInput(encoder);
     TakeOutput(encoder, out);
-    return true;
+    // libjxl rebuilds a few files otherwise than they were (a profile after the frame header):
+    // only one given back whole counts.
+    return GivesBack(out, jpeg);
 }
 
 }  // namespace kestrova

@@ -57,8 +57,8 @@ void WriteJxl(const WriterPixels& pixels, const WriterSettings& settings,
               const PictureMetadata& metadata, std::vector<uint8_t>& out);
 
 // A JPEG file's coefficients stored as they are in JPEG XL, with what rebuilds the file around
-// them: decoded back to JPEG, the very same bytes. False, writing nothing of use, for a JPEG
-// whose form JPEG XL cannot hold.
+// them: decoded back to JPEG, the very same bytes, which is checked. False, writing nothing of
+// use, for a JPEG whose form JPEG XL cannot hold or that it would not give back byte for byte.
 bool WriteJxlOfJpeg(const std::vector<uint8_t>& jpeg, const WriterSettings& settings,
                     std::vector<uint8_t>& out);
 
