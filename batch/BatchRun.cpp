@@ -58,6 +58,7 @@ public:
         : host_(host),
           workspaces_(workspaces),
           keep_going_(host.KeepGoing()),
+          grouped_(keep_going_ || host.CommitsInGroups()),
           skip_existing_(host.SkipExisting()) {
         const int count = host.EntryCount();
         const std::string target_folder = host.TargetFolderText();
@@ -76,11 +77,14 @@ public:
         if (!entries_.empty()) host.EntryReached(entries_.front());
         RemoveStaleTemporaries(target_folder);
         tidied_.insert("");
-        // A run that keeps going tells of its files as their outputs get their names, in
-        // groups; one that stops at the first failure tells of each as it is done. A file
-        // another waits for gets its name before it counts as done.
-        if (keep_going_) {
-            committer_.emplace();
+        // Outputs get their names in groups where the host allows it, each file told of once
+        // its outputs have them; a run that stops at the first failure names them in list
+        // order, none after a failure, and tells of them on its own thread. Otherwise (the
+        // window's run) each file is saved and told of before the next starts. A file another
+        // waits for gets its name before it counts as done.
+        if (grouped_) {
+            committer_.emplace(keep_going_ ? OutputCommitter::Ending::KeepGoing
+                                           : OutputCommitter::Ending::AtFirstFailure);
             dependencies_ = ParallelBatchRun::Dependencies(files_);
             waited_for_.assign(files_.size(), false);
             for (const std::vector<size_t>& waits : dependencies_) {
@@ -98,12 +102,20 @@ public:
         // Told of every file (also when the run stops by an exception: the committer's
         // destructor tells of them, without its own failure).
         if (committer_) committer_->Finish();
+        // A commit that failed ends the run as a failed conversion does: the first in list
+        // order is the run's.
+        if (commit_failure_ && (!failure || commit_failure_->index < failure->index)) {
+            return commit_failure_;
+        }
         return failure;
     }
     EntryId EntryAt(size_t index) const { return entries_[index]; }
 
 private:
     void ConvertEntry(int worker, size_t index) {
+        // What was committed meanwhile is told before the next file starts (a run that keeps
+        // going tells it as it is committed).
+        if (committer_ && !keep_going_) committer_->TellCommitted();
         const EntryId entry = entries_[index];
         ConversionOptions options;
         {
@@ -240,6 +252,10 @@ private:
              [this, entry, index, converted, milliseconds](const std::string& commit_error) {
                  if (!commit_error.empty()) {
                      host_.FileFailed(entry, files_[index].output, commit_error);
+                     if (!keep_going_) {
+                         commit_failure_ = JobFailure{index, commit_error};
+                         stop_ = true;
+                     }
                      return;
                  }
                  Converted(entry, index, *converted, milliseconds);
@@ -247,7 +263,7 @@ private:
     }
 
     // Tells the host of a file's outcome (under the host's lock): through the committer, after
-    // `output` gets its name, when there is one; at once otherwise.
+    // its outputs get their names, when there is one; at once otherwise.
     void Tell(std::vector<PendingOutput> outputs,
               std::function<void(const std::string& commit_error)> tell) {
         if (committer_) {
@@ -301,7 +317,9 @@ private:
     std::vector<std::vector<size_t>> dependencies_;
     std::vector<bool> waited_for_;
     std::optional<OutputCommitter> committer_;
+    std::optional<JobFailure> commit_failure_;  // the first, in a run that ends at it
     const bool keep_going_;
+    const bool grouped_;  // outputs committed in groups (OutputCommitter)
     const bool skip_existing_;
     bool host_output_names_have_folders_ = false;
 };

@@ -44,6 +44,11 @@ public:
     // first failure ends the run), and whether a file whose output exists already is skipped.
     virtual bool KeepGoing() { return false; }
     virtual bool SkipExisting() { return false; }
+    // Whether a run that ends at its first failure may give its outputs their names in groups
+    // while it goes on, each file marked done once its output has its name (in list order,
+    // none after a failure); otherwise each file is saved, marked and shown before the next
+    // starts, as the window's run does it.
+    virtual bool CommitsInGroups() { return false; }
     // Whether an output may replace a file the run reads. Outputs named from the picture (an
     // image set's) are checked as they are named; others before the run, by the host.
     virtual bool MayReplaceInputs() { return false; }

@@ -5,7 +5,8 @@
 
 namespace kestrova {
 
-OutputCommitter::OutputCommitter() : thread_([this] { CommitGroups(); }) {}
+OutputCommitter::OutputCommitter(Ending ending)
+    : ending_(ending), thread_([this] { CommitGroups(); }) {}
 
 OutputCommitter::~OutputCommitter() {
     try {
@@ -23,6 +24,21 @@ void OutputCommitter::Add(Outcome outcome) {
     if (waiting_.size() == 1 || waiting_.size() >= kGroupSize) changed_.notify_all();
 }
 
+void OutputCommitter::TellCommitted() {
+    std::deque<Committed> ready;
+    {
+        std::lock_guard lock(mutex_);
+        ready.swap(committed_);
+    }
+    for (Committed& committed : ready) {
+        try {
+            committed.tell(committed.error);
+        } catch (...) {
+            if (!failure_) failure_ = std::current_exception();
+        }
+    }
+}
+
 void OutputCommitter::Finish() {
     {
         std::lock_guard lock(mutex_);
@@ -30,6 +46,7 @@ void OutputCommitter::Finish() {
         changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    TellCommitted();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
@@ -47,16 +64,25 @@ void OutputCommitter::CommitGroups() {
             group.swap(waiting_);
             changed_.notify_all();
         }
+        const bool in_order = ending_ == Ending::AtFirstFailure;
+        if (in_order && ended_) continue;  // the group's temporaries go with it
         std::vector<PendingOutput*> outputs;
         for (Outcome& outcome : group) {
             for (PendingOutput& output : outcome.outputs) outputs.push_back(&output);
         }
-        const std::vector<std::string> errors = CommitOutputs(outputs);
+        const std::vector<std::string> errors = CommitOutputs(outputs, in_order);
         size_t next_error = 0;
         for (Outcome& outcome : group) {
             std::string error;
             for (size_t k = 0; k < outcome.outputs.size(); ++k, ++next_error) {
                 if (error.empty()) error = errors[next_error];
+            }
+            if (in_order) {
+                if (ended_) continue;  // after the failure, as if never reached
+                ended_ = !error.empty();
+                std::lock_guard lock(mutex_);
+                committed_.push_back({std::move(outcome.tell), error});
+                continue;
             }
             try {
                 outcome.tell(error);

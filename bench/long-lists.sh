@@ -2,7 +2,9 @@
 # Long lists of small files (64 x 48): what a run costs per file as the list grows, for the
 # window (started under Xvfb with the files and stored settings, Enter pressed, until the last
 # output appears) and for kestrova-batch with --jobs 1 and --jobs 2, converting and restarting
-# with --skip-existing when every output is there. All at 50 %, quality 90, in one run, in
+# with --skip-existing when every output is there; and the runs that end at the first failure:
+# --stop-on-error (outputs named in groups, as the default's) and --as-window (each saved and
+# told before the next, as the window does). All at 50 %, quality 90, in one run, in
 # memory (on /dev/shm) where possible; the median of KESTROVA_ROUNDS rounds.
 # KESTROVA_ON_DISK=1 puts the files on the disk instead (under TMPDIR), where each output's
 # flush to the disk counts.
@@ -59,25 +61,31 @@ for count in "${counts[@]}"; do
 
     : >"$work/times"
     for round in $(seq "$rounds"); do
-        rm -rf "$work/window" "$work/jobs1" "$work/jobs2" && mkdir -p "$work/window"
+        rm -rf "$work/window" "$work/jobs1" "$work/jobs2" "$work/stop" "$work/aswindow" &&
+            mkdir -p "$work/window" "$work/aswindow"
         window=$(cd "$in" && DISPLAY=$display python3 "$root/bench/time-window-run.py" \
             "$build/bin/kestrova" "$config" "$work/window" "${names[@]}")
         jobs1=$(cd "$in" && seconds "$batch" --jobs 1 "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
         jobs2=$(cd "$in" && seconds "$batch" --jobs 2 "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
         skip1=$(cd "$in" && seconds "$batch" --jobs 1 --skip-existing "${options[@]}" --target-folder "$work/jobs1" "${names[@]}")
         skip2=$(cd "$in" && seconds "$batch" --jobs 2 --skip-existing "${options[@]}" --target-folder "$work/jobs2" "${names[@]}")
-        echo "$window $jobs1 $jobs2 $skip1 $skip2" >>"$work/times"
+        stop=$(cd "$in" && seconds "$batch" --jobs 1 --stop-on-error "${options[@]}" --target-folder "$work/stop" "${names[@]}")
+        aswindow=$(cd "$in" && seconds "$batch" --jobs 1 --as-window --proportional "${options[@]}" --target-folder "$work/aswindow" "${names[@]}")
+        echo "$window $jobs1 $jobs2 $skip1 $skip2 $stop $aswindow" >>"$work/times"
     done
     window=$(cut -d' ' -f1 "$work/times" | median)
     jobs1=$(cut -d' ' -f2 "$work/times" | median)
     jobs2=$(cut -d' ' -f3 "$work/times" | median)
     skip1=$(cut -d' ' -f4 "$work/times" | median)
     skip2=$(cut -d' ' -f5 "$work/times" | median)
-    for run in window jobs1 jobs2 skip1 skip2; do
+    stop=$(cut -d' ' -f6 "$work/times" | median)
+    aswindow=$(cut -d' ' -f7 "$work/times" | median)
+    for run in window jobs1 jobs2 skip1 skip2 stop aswindow; do
         case $run in
             window) label="window" ;; jobs1) label="kestrova-batch --jobs 1" ;;
             jobs2) label="kestrova-batch --jobs 2" ;; skip1) label="restart, --jobs 1" ;;
-            skip2) label="restart, --jobs 2" ;;
+            skip2) label="restart, --jobs 2" ;; stop) label="--jobs 1 --stop-on-error" ;;
+            aswindow) label="--jobs 1 --as-window" ;;
         esac
         printf '%8d  %-22s %9.3f %12s\n' "$count" "$label" "${!run}" "$(per_file "${!run}" "$count")"
     done
@@ -86,7 +94,9 @@ for count in "${counts[@]}"; do
     echo "          window / --jobs 1: $(ratio "$window" "$jobs1");" \
         "--jobs 1 / --jobs 2: $(ratio "$jobs1" "$jobs2");" \
         "restart --jobs 2 / --jobs 1: $(ratio "$skip2" "$skip1");" \
+        "--stop-on-error / --jobs 1: $(ratio "$stop" "$jobs1");" \
+        "--as-window / --jobs 1: $(ratio "$aswindow" "$jobs1");" \
         "window per file / at ${counts[0]}: $(ratio "$window_per_file" "$first_window_per_file")"
     diff -r -q "$work/window" "$work/jobs1" >/dev/null || echo "          window and --jobs 1 outputs DIFFER"
-    rm -rf "$in" "$work/window" "$work/jobs1" "$work/jobs2"
+    rm -rf "$in" "$work/window" "$work/jobs1" "$work/jobs2" "$work/stop" "$work/aswindow"
 done

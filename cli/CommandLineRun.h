@@ -45,6 +45,7 @@ public:
     bool StopRequested() override { return stop_.load(); }
     bool KeepGoing() override { return options_.keep_going; }
     bool SkipExisting() override { return options_.skip_existing; }
+    bool CommitsInGroups() override { return !options_.as_window; }
     bool MayReplaceInputs() override { return options_.in_place; }
 
     void MarkChanged(EntryId entry, EntryMark mark) override;

@@ -1,5 +1,7 @@
 #include "core/AtomicFileWriter.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,7 +97,7 @@ PendingOutput WriteTemporaryFile(const OutputLocation& where, const unsigned cha
     return PendingOutput::Write(where, where.Path(), data, size, modification_time);
 }
 
-std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs) {
+std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs, bool in_order) {
     std::vector<std::string> errors(outputs.size());
     const auto fail = [&](size_t i, int error_number) {
         errors[i] = CannotCreateFileMessage(outputs[i]->message_path_, error_number);
@@ -106,16 +108,28 @@ std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs) {
     std::vector<int> files;
     for (const PendingOutput* output : outputs) files.push_back(output->file_.get());
     const std::vector<int> flush_errors = FlushFiles(files);
+    // The first output that failed: in order, none after it gets its name.
+    size_t first_failed = outputs.size();
     for (size_t i = 0; i < outputs.size(); ++i) {
-        if (flush_errors[i] != 0) fail(i, flush_errors[i]);
+        if (flush_errors[i] == 0) continue;
+        fail(i, flush_errors[i]);
+        first_failed = std::min(first_failed, i);
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         PendingOutput& output = *outputs[i];
+        if (in_order && i > first_failed) {
+            if (errors[i].empty()) {
+                errors[i] = kNotCommitted;
+                output.Abandon();
+            }
+            continue;
+        }
         if (!output.file_.IsOpen()) continue;
         // Renamed while still locked, so no tidying run takes it for a dead writer's.
         if (::renameat(output.folder_.get(), output.temporary_.c_str(), output.folder_.get(),
                        output.leaf_.c_str()) != 0) {
             fail(i, errno);
+            first_failed = std::min(first_failed, i);
             continue;
         }
         output.file_ = FileDescriptor();  // closed, which ends its lock

@@ -47,7 +47,8 @@ public:
 private:
     friend PendingOutput WriteTemporaryFile(const OutputLocation&, const unsigned char*, size_t,
                                             const std::optional<timespec>&);
-    friend std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs);
+    friend std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs,
+                                                  bool in_order);
     friend void WriteFileAtomically(const std::string&, const unsigned char*, size_t);
     friend void WriteFileAtomically(const OutputLocation&, const unsigned char*, size_t,
                                     const std::optional<timespec>&);
@@ -74,8 +75,11 @@ PendingOutput WriteTemporaryFile(const OutputLocation& where, const unsigned cha
 // The second: flushes the data of all `outputs` to the disk, as one group where the system
 // can (the writeback of every file is started before any is waited for, so one journal commit
 // serves them all), then renames each over its target. Returns for each output the message of
-// its failure, "" for success; a failed output leaves no temporary.
-std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs);
+// its failure, "" for success; a failed output leaves no temporary. With `in_order`, none after
+// the first that fails gets its name either: each of those is removed, its message
+// kNotCommitted.
+std::vector<std::string> CommitOutputs(std::vector<PendingOutput*>& outputs, bool in_order = false);
+inline constexpr const char* kNotCommitted = "not committed: an earlier output failed";
 
 // Removes the temporary files that killed runs left in the folder of `where` (the named folder
 // with the folder part of the name, opened as OutputFolder.h says): those that no process holds

@@ -223,6 +223,44 @@ TEST(SharedFolder, AFailedRenameAtCommitFailsTheFile) {
     EXPECT_TRUE(fs::is_regular_file(out.File("a.jpg")));
 }
 
+// A run that ends at its first failure commits its outputs in groups too, but in list order:
+// a failure, of converting or of committing, ends it with every file before it on the disk
+// whole and none after it, nor a temporary.
+TEST(SharedFolder, AStopOnErrorRunKeepsTheFilesBeforeItsFailureAndNoneAfter) {
+    for (const bool commit_fails : {true, false}) {
+        SCOPED_TRACE(commit_fails ? "the rename fails" : "the conversion fails");
+        TemporaryFolder in, out;
+        std::vector<std::string> arguments = {
+            "--stop-on-error", "--jobs",  "1", "--width", "8", "--height", "8",
+            "--target-folder", out.Path()};
+        for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+            CopySample(kGood, in.File(std::string(name) + ".jpg"));
+            arguments.push_back(in.File(std::string(name) + ".jpg"));
+        }
+        if (commit_fails) {
+            fs::create_directory(out.File("d.jpg"));
+        } else {
+            WriteBytes(in.File("d.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+        }
+        const ProcessResult result = Batch(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(commit_fails ? std::string("\". Is a directory")
+                                               : std::string("not a picture")),
+                  std::string::npos)
+            << result.err;
+        for (const char* name : {"a", "b", "c"}) {
+            EXPECT_EQ(DecodeForTest(ReadBytes(out.File(std::string(name) + ".jpg"))).Width(), 8)
+                << name;
+        }
+        for (const char* name : {"e", "f"}) {
+            EXPECT_FALSE(fs::exists(out.File(std::string(name) + ".jpg"))) << name;
+        }
+        for (const auto& entry : fs::directory_iterator(out.Path())) {
+            EXPECT_NE(entry.path().filename().string().rfind(".kestrova-", 0), 0u) << entry.path();
+        }
+    }
+}
+
 // A report that cannot be written is an error naming it, the run's status is 1, the converted
 // files stay, and a report file never ends inside a line.
 TEST(SharedFolder, AReportThatCannotBeWrittenFailsTheRun) {
