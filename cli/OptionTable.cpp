@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "cli/OptionValues.h"
@@ -19,7 +22,65 @@ namespace {
 using Value = std::optional<std::string>;
 
 // "K/N" with 1 <= K <= N.
+// A whole number of 0 or more, or nothing.
+std::optional<int> Count(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    try {
+        const int value = TextToInteger(text);
+        if (value >= 0) return value;
+    } catch (const KestrovaError&) {
+    }
+    return std::nullopt;
+}
+
+// --shard auto[/N]: this task's share of an array job from the variables its scheduler sets:
+// Slurm's index (from its array's first) and count, Kubernetes' Indexed Job completion index
+// (from 0, the count given), AWS Batch's array index (from 0, the count given or its array
+// size).
+void ParseAutoShard(const std::string& text, CommandLineOptions& options) {
+    std::optional<int> given;
+    if (text != "auto") {
+        given = Count(text.c_str() + 5);  // after "auto/"
+        if (!given || *given < 1) {
+            throw CommandLineError{"--shard auto/N needs a count N of 1 or more, not '" + text +
+                                   "'"};
+        }
+    }
+    std::optional<int> index, count;
+    std::string from;
+    if (const std::optional<int> slurm = Count(std::getenv("SLURM_ARRAY_TASK_ID"))) {
+        const int first = Count(std::getenv("SLURM_ARRAY_TASK_MIN")).value_or(0);
+        index = *slurm - first;
+        count = Count(std::getenv("SLURM_ARRAY_TASK_COUNT"));
+        from = "SLURM_ARRAY_TASK_ID";
+    } else if (const std::optional<int> k8s = Count(std::getenv("JOB_COMPLETION_INDEX"))) {
+        index = k8s;
+        from = "JOB_COMPLETION_INDEX";
+    } else if (const std::optional<int> aws = Count(std::getenv("AWS_BATCH_JOB_ARRAY_INDEX"))) {
+        index = aws;
+        count = Count(std::getenv("AWS_BATCH_JOB_ARRAY_SIZE"));
+        from = "AWS_BATCH_JOB_ARRAY_INDEX";
+    } else {
+        throw CommandLineError{
+            "--shard auto needs an array job's index: none of SLURM_ARRAY_TASK_ID, "
+            "JOB_COMPLETION_INDEX or AWS_BATCH_JOB_ARRAY_INDEX is set"};
+    }
+    if (given) count = given;
+    if (!count || *count < 1) {
+        throw CommandLineError{"--shard auto: " + from +
+                               " is set but not how many tasks there are: give --shard auto/N"};
+    }
+    if (*index < 0 || *index >= *count) {
+        throw CommandLineError{"--shard auto: " + from + " gives task " +
+                               std::to_string(*index + 1) + " of " + std::to_string(*count) +
+                               ", which is out of range"};
+    }
+    options.shard = *index + 1;
+    options.shards = *count;
+}
+
 void ParseShard(const std::string& text, CommandLineOptions& options) {
+    if (text == "auto" || text.rfind("auto/", 0) == 0) return ParseAutoShard(text, options);
     const size_t slash = text.find('/');
     int shard = 0, shards = 0;
     try {
@@ -491,7 +552,11 @@ const std::vector<OptionSpec> kOptions = {
      [](CommandLineOptions& o, const Value&) { o.use_settings = true; }},
     {"--shard", nullptr, kValue, "K/N", kNothing, OptionGroup::Collections,
      "convert only the K-th of N shares of the file list,\n"
-     "so N runs (on N machines) convert every file once", nullptr,
+     "so N runs (on N machines) convert every file once;\n"
+     "auto or auto/N: the share an array job's task is, from\n"
+     "SLURM_ARRAY_TASK_ID and _COUNT, JOB_COMPLETION_INDEX\n"
+     "(Kubernetes, N given) or AWS_BATCH_JOB_ARRAY_INDEX\n"
+     "and _SIZE", nullptr,
      [](CommandLineOptions& o, const Value& v) { ParseShard(*v, o); }},
 
     {"--help", "-h", kFlag, nullptr, kNothing, OptionGroup::Information,

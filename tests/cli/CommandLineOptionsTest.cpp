@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <set>
 
 namespace kestrova {
@@ -143,6 +145,70 @@ TEST(CommandLineOptions, EachOptionSetsItsControl) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         c.check(ParseCommandLine(c.arguments));
     }
+}
+
+// --shard auto: the share of an array job's task, from whichever scheduler's variables are set.
+TEST(CommandLineOptions, AnArrayJobsTaskTakesItsShareFromItsScheduler) {
+    const char* const variables[] = {"SLURM_ARRAY_TASK_ID",       "SLURM_ARRAY_TASK_MIN",
+                                     "SLURM_ARRAY_TASK_COUNT",    "JOB_COMPLETION_INDEX",
+                                     "AWS_BATCH_JOB_ARRAY_INDEX", "AWS_BATCH_JOB_ARRAY_SIZE"};
+    const struct {
+        std::vector<std::pair<const char*, const char*>> set;
+        std::string value;
+        int shard, shards;  // 0: refused with `error`
+        std::string error;
+    } cases[] = {
+        {{{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "4"}}, "auto", 1, 4, ""},
+        {{{"SLURM_ARRAY_TASK_ID", "4"},
+          {"SLURM_ARRAY_TASK_MIN", "1"},
+          {"SLURM_ARRAY_TASK_COUNT", "4"}},
+         "auto",
+         4,
+         4,
+         ""},
+        {{{"JOB_COMPLETION_INDEX", "2"}}, "auto/3", 3, 3, ""},
+        {{{"JOB_COMPLETION_INDEX", "2"}},
+         "auto",
+         0,
+         0,
+         "--shard auto: JOB_COMPLETION_INDEX is set but not how many tasks there are: give "
+         "--shard auto/N"},
+        {{{"AWS_BATCH_JOB_ARRAY_INDEX", "0"}, {"AWS_BATCH_JOB_ARRAY_SIZE", "2"}}, "auto", 1, 2, ""},
+        {{{"AWS_BATCH_JOB_ARRAY_INDEX", "5"}, {"AWS_BATCH_JOB_ARRAY_SIZE", "2"}},
+         "auto",
+         0,
+         0,
+         "--shard auto: AWS_BATCH_JOB_ARRAY_INDEX gives task 6 of 2, which is out of range"},
+        {{},
+         "auto",
+         0,
+         0,
+         "--shard auto needs an array job's index: none of SLURM_ARRAY_TASK_ID, "
+         "JOB_COMPLETION_INDEX or AWS_BATCH_JOB_ARRAY_INDEX is set"},
+        {{{"JOB_COMPLETION_INDEX", "0"}},
+         "auto/0",
+         0,
+         0,
+         "--shard auto/N needs a count N of 1 or more, not 'auto/0'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value + (c.set.empty() ? "" : std::string(" ") + c.set.front().first));
+        for (const char* variable : variables) ::unsetenv(variable);
+        for (const auto& [name, value] : c.set) ::setenv(name, value, 1);
+        if (c.shard == 0) {
+            try {
+                ParseCommandLine({"--shard", c.value, "a.jpg"});
+                ADD_FAILURE() << "accepted";
+            } catch (const CommandLineError& error) {
+                EXPECT_EQ(error.message, c.error);
+            }
+            continue;
+        }
+        const CommandLineOptions options = ParseCommandLine({"--shard", c.value, "a.jpg"});
+        EXPECT_EQ(options.shard, c.shard);
+        EXPECT_EQ(options.shards, c.shards);
+    }
+    for (const char* variable : variables) ::unsetenv(variable);
 }
 
 TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong) {
