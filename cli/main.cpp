@@ -15,6 +15,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
 #include "cli/OptionTable.h"
+#include "cli/PipeConversion.h"
 #include "cli/RunOwnFiles.h"
 #include "cli/SetOutputNames.h"
 #include "cli/StoredStart.h"
@@ -123,6 +124,14 @@ int main(int argc, char* argv[]) {
     const std::string program_folder = ExecutableDirectory();
     if (const std::optional<int> refused = CheckLanguage(options->language, program_folder)) {
         return *refused;
+    }
+
+    if (IsPipeConversion(*options)) {
+        try {
+            return ToInt(ConvertPipe(*options));
+        } catch (const CommandLineError& error) {
+            return UsageError(error.message);
+        }
     }
 
     LanguageCatalogue catalogue;

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "jpeg/TJPEGImage.h"
+#include "readers/PictureFormats.h"
 #include "tests/support/BatchProgram.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MadePictures.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProfiles.h"
+#include "tests/support/WholePictures.h"
 
 namespace kestrova {
 namespace {
@@ -285,6 +288,53 @@ TEST(OtherFormatsCommand, APngAndAJpegOfOneNameClash) {
     EXPECT_NE(result.err.find(" would both be written to " + out.File("photo.jpg")),
               std::string::npos)
         << result.err;
+}
+
+// One picture through a pipe: `-` reads standard input and writes the output, in the format
+// asked, to standard output; a damaged picture gives status 1, its reason, and nothing there.
+TEST(OtherFormatsCommand, OnePictureGoesThroughAPipe) {
+    RgbaPicture picture{40, 30, {}};
+    for (int i = 0; i < 40 * 30; ++i) {
+        picture.pixels.insert(picture.pixels.end(), {uint8_t(i * 7), 120, uint8_t(i), 255});
+    }
+    const std::vector<uint8_t> jpeg = ReadBytes(SamplePath("baseline_420_227x149.jpg"));
+    const std::vector<uint8_t> png = MakePng(picture, PngKind::Rgba8);
+    const std::vector<uint8_t> heic = MakeHeif(picture, false, 1);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& input;
+        const char* format;
+        SourceFormat written;
+    } cases[] = {
+        {"JPEG to JPEG", jpeg, "jpeg", SourceFormat::Jpeg},
+        {"PNG to WebP", png, "webp", SourceFormat::WebP},
+        {"HEIC to JPEG", heic, "jpeg", SourceFormat::Jpeg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.input.empty()) continue;  // no HEVC encoder here
+        const ProcessResult result = BatchWithInput({"--width", "20", "--format", c.format, "-"},
+                                                    std::string(c.input.begin(), c.input.end()));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::vector<uint8_t> out(result.out.begin(), result.out.end());
+        EXPECT_EQ(DetectSourceFormat(out.data(), out.size()), c.written);
+        TemporaryFolder folder;
+        WriteBytes(folder.File("out"), out);
+        TJPEGImage image;
+        const auto reader =
+            OpenPictureReader({folder.File("out"), image, {255, 255, 255}, 0, 1}, false);
+        EXPECT_EQ(reader->Header().width, 20);
+    }
+    const std::string damaged = "not a picture at all";
+    const ProcessResult failed = BatchWithInput({"--width", "20", "-"}, damaged);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("kestrova-batch: -: not a picture kestrova-batch reads"),
+              std::string::npos)
+        << failed.err;
+    // What a pipe cannot carry is a usage error.
+    EXPECT_EQ(BatchWithInput({"--width", "20,40", "-"}, damaged).status, 2);
 }
 
 }  // namespace
