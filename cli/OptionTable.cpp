@@ -217,24 +217,6 @@ const char* FormatChoices() {
     return choices.c_str();
 }
 
-// Words broken into lines of at most `width` characters, as the help's descriptions are.
-std::string WrappedAt(const std::string& words, size_t width) {
-    std::string text, line;
-    size_t start = 0;
-    while (start < words.size()) {
-        size_t end = words.find(' ', start);
-        if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(start, end - start);
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-        start = end + 1;
-    }
-    return text + line;
-}
-
 // --format's description, with the extensions and default qualities of the formats' table.
 const char* FormatHelp() {
     static const std::string help = [] {
@@ -245,7 +227,7 @@ const char* FormatHelp() {
             defaults += (defaults.empty() ? "" : ", ") + std::string(facts.title) + " " +
                         std::to_string(facts.default_quality);
         }
-        return WrappedAt("the format written, its extension the output's (" + extensions +
+        return WrappedWords("the format written, its extension the output's (" + extensions +
                              "); --quality is on each encoder's own scale (default: " + defaults +
                              "); --progressive, --sampling and --optimize are JPEG's alone; jpg "
                              "names JPEG too",

@@ -41,4 +41,30 @@ std::vector<std::string> ListItems(const std::string& text) {
     }
 }
 
+std::string WrappedWords(const std::string& words, size_t width, size_t indent) {
+    const std::string margin(indent, ' ');
+    std::string text, line;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            text += margin + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return text + margin + line;
+}
+
+std::string InWords(const std::vector<std::string>& names, const std::string& last) {
+    std::string words;
+    for (size_t i = 0; i < names.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == names.size() ? " " + last + " " : ", ") + names[i];
+    }
+    return words;
+}
+
 }  // namespace kestrova

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/OptionTable.h"
+#include "cli/OptionValues.h"
 #include "readers/PictureFormats.h"
 
 namespace kestrova {
@@ -107,22 +108,9 @@ std::string PictureExtensions(const std::string& joiner, bool with_capitals) {
 }
 
 // `words` in lines of at most 80 characters, each starting with two spaces.
+// Words wrapped to the terminal's 80 columns, each line indented by `indent`.
 std::string WrappedIndented(const std::string& words, size_t indent = 2) {
-    const std::string margin(indent, ' ');
-    std::string text, line;
-    size_t start = 0;
-    while (start < words.size()) {
-        size_t end = words.find(' ', start);
-        if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(start, end - start);
-        if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
-            text += margin + line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-        start = end + 1;
-    }
-    return text + margin + line + "\n";
+    return WrappedWords(words, 80, indent) + "\n";
 }
 
 }  // namespace
@@ -140,26 +128,18 @@ const std::vector<std::string>& HelpExamples() {
 
 namespace {
 
-// The formats written, as a list in words: "JPEG, WebP, AVIF or PNG".
 // The formats read, as the readers' table lists them: "JPEG, PNG, ... and JPEG XL".
 std::string InputTitles() {
-    std::string titles;
-    const auto& formats = PictureFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        titles += (i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ");
-        titles += formats[i].listed;
-    }
-    return titles;
+    std::vector<std::string> titles;
+    for (const PictureFormat& format : PictureFormats()) titles.push_back(format.listed);
+    return InWords(titles, "and");
 }
 
+// The formats written: "JPEG, WebP, AVIF, JPEG XL or PNG".
 std::string OutputTitles() {
-    std::string titles;
-    const auto& formats = OutputFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        titles += (i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ");
-        titles += formats[i].title;
-    }
-    return titles;
+    std::vector<std::string> titles;
+    for (const OutputFormatFacts& facts : OutputFormats()) titles.emplace_back(facts.title);
+    return InWords(titles, "or");
 }
 
 }  // namespace
