@@ -14,7 +14,6 @@ import time
 
 def main():
     program, config_home, target, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-    names = {os.path.basename(f) for f in files}
     env = dict(os.environ, XDG_CONFIG_HOME=config_home)
     window = subprocess.Popen([program] + files, env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -30,7 +29,11 @@ def main():
         # xdotool complains that a bare X server has no input focus; the key arrives anyway.
         subprocess.run(['xdotool', 'key', '--window', window_id, 'Return'], check=True,
                        stderr=subprocess.DEVNULL)
-        while not names <= set(os.listdir(target)):
+        # The window converts in list order: the last output there means all are. Looking for
+        # it alone keeps the poll from reading a folder of thousands of names every few
+        # milliseconds, which would hold up the window writing into that folder.
+        last = os.path.join(target, os.path.basename(files[-1]))
+        while not os.path.exists(last):
             time.sleep(0.005)
         print('%.3f' % (time.monotonic() - start))
     finally:
