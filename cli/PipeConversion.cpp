@@ -1,5 +1,6 @@
 #include "cli/PipeConversion.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,29 +47,38 @@ private:
     std::string path_;
 };
 
-// Standard input, whole, into `path`.
-void SaveStandardInput(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    const int error = ReadToEnd(STDIN_FILENO, [&](const unsigned char* piece, size_t size) {
-        bytes.insert(bytes.end(), piece, piece + size);
-    });
-    if (error != 0) {
-        throw KestrovaError("standard input: " +
-                            std::error_code(error, std::generic_category()).message());
-    }
-    WriteFileAtomically(path, bytes.data(), bytes.size());
+// The words of a failed call on standard input or output.
+KestrovaError StreamError(const char* stream, int error) {
+    return KestrovaError(std::string(stream) + ": " +
+                         std::error_code(error, std::generic_category()).message());
 }
 
-// A file's bytes, whole.
-std::vector<uint8_t> ReadWhole(const std::string& path) {
+// Standard input into a new file at `path`, piece by piece as it comes.
+void SaveStandardInput(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw KestrovaError(CannotCreateFileMessage(path, errno));
+    int write_error = 0;
+    const int read_error = ReadToEnd(STDIN_FILENO, [&](const unsigned char* piece, size_t size) {
+        size_t written = 0;
+        if (write_error == 0) write_error = WriteAll(fd, piece, size, written);
+    });
+    if (::close(fd) != 0 && write_error == 0) write_error = errno;
+    if (read_error != 0) throw StreamError("standard input", read_error);
+    if (write_error != 0) throw KestrovaError(CannotCreateFileMessage(path, write_error));
+}
+
+// A whole file to standard output, piece by piece.
+void SendToStandardOutput(const std::string& path) {
     ReadableFile file(path);
-    std::vector<uint8_t> bytes;
     uint8_t piece[65536];
-    for (size_t got; (got = file.ReadAt(bytes.size(), piece, sizeof piece)) > 0;) {
-        bytes.insert(bytes.end(), piece, piece + got);
+    uint64_t offset = 0;
+    for (size_t got; (got = file.ReadAt(offset, piece, sizeof piece)) > 0; offset += got) {
+        size_t written = 0;
+        if (const int error = WriteAll(STDOUT_FILENO, piece, got, written)) {
+            throw StreamError("standard output", error);
+        }
     }
     file.RaiseIfFailed();
-    return bytes;
 }
 
 }  // namespace
@@ -104,12 +114,7 @@ ExitStatus ConvertPipe(const CommandLineOptions& options) {
         const FileConversionResult result = ConvertFile(workspace, input, output, conversion);
         for (const std::string& warning : result.warnings)
             PrintToolMessage("warning: " + warning, "-");
-        const std::vector<uint8_t> bytes = ReadWhole(output.Path());
-        size_t written = 0;
-        if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), written)) {
-            throw KestrovaError("standard output: " +
-                                std::error_code(error, std::generic_category()).message());
-        }
+        SendToStandardOutput(output.Path());
     } catch (const KestrovaError& error) {
         PrintToolMessage(error.what(), "-");
         return ExitStatus::Failed;
