@@ -22,7 +22,7 @@ void HandRow(DecodedRowSink& sink, int y, const uint8_t* row, int width, bool al
         sink.AlphaRow(y, row, width);
     } else if (alpha) {
         CompositeRow(row, out, width, background);
-    } else if (row != out) {
+    } else if (row != out && width > 0) {
         std::memcpy(out, row, static_cast<size_t>(width) * 3);
     }
     sink.RowsDone(y + 1);

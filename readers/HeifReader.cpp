@@ -70,9 +70,7 @@ public:
         // The size after the turns and the crop, as the picture is decoded.
         header_.width = heif_image_handle_get_width(handle);
         header_.height = heif_image_handle_get_height(handle);
-        if (header_.width <= 0 || header_.height <= 0) {
-            throw KestrovaError("damaged HEIF file: a picture of no pixels");
-        }
+        RefuseNoPixels();
         header_.upright_already = true;
         alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
         header_.has_alpha = alpha_;
@@ -100,6 +98,7 @@ public:
             decoded_ = Decode();
             header_.width = heif_image_get_width(decoded_.get(), heif_channel_interleaved);
             header_.height = heif_image_get_height(decoded_.get(), heif_channel_interleaved);
+            RefuseNoPixels();  // the decoded size may be none where the declared one was some
         }
         const uint64_t stored_pixels = held_width * held_height;
         // The decoded planes (up to 16 bits a sample) and the interleaved copy handed on.
@@ -129,6 +128,11 @@ public:
     }
 
 private:
+    void RefuseNoPixels() const {
+        if (header_.width <= 0 || header_.height <= 0) {
+            throw KestrovaError("damaged HEIF file: a picture of no pixels");
+        }
+    }
     using DecodedImage = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
 
     DecodedImage Decode() const {
