@@ -25,6 +25,8 @@ void OutputCommitter::Add(Outcome outcome) {
 }
 
 void OutputCommitter::TellCommitted() {
+    // One caller at a time, so that outcomes taken by two workers are still told in order.
+    std::lock_guard telling(telling_);
     std::deque<Committed> ready;
     {
         std::lock_guard lock(mutex_);

@@ -58,6 +58,7 @@ private:
     static constexpr size_t kGroupSize = 32;  // enough to share a flush well
     static constexpr std::chrono::milliseconds kGatheringTime{3};
     std::mutex mutex_;
+    std::mutex telling_;  // held while TellCommitted tells
     std::condition_variable changed_;
     const Ending ending_;
     std::deque<Outcome> waiting_;
