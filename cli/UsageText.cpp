@@ -155,7 +155,8 @@ std::string UsageText() {
     return "Usage: kestrova-batch [OPTIONS] [--] FILE...\n" +
            WrappedIndented("Resizes and re-encodes pictures (" + InputTitles() +
                                ", told apart by their content) into " + OutputTitles() +
-                               " files in a target folder.",
+                               " files in a target folder; a lone - converts one picture from "
+                               "standard input to standard output.",
                            0) +
            "\n" + Group(OptionGroup::Main) + "\nPhotos:\n" + Group(OptionGroup::Photos) +
            "\nCollections:\n" + Group(OptionGroup::Collections) +
