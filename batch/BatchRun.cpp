@@ -58,7 +58,6 @@ public:
         : host_(host),
           workspaces_(workspaces),
           keep_going_(host.KeepGoing()),
-          grouped_(keep_going_ || host.CommitsInGroups()),
           skip_existing_(host.SkipExisting()) {
         const int count = host.EntryCount();
         const std::string target_folder = host.TargetFolderText();
@@ -82,7 +81,7 @@ public:
         // order, none after a failure, and tells of them on its own thread. Otherwise (the
         // window's run) each file is saved and told of before the next starts. A file another
         // waits for gets its name before it counts as done.
-        if (grouped_) {
+        if (keep_going_ || host.CommitsInGroups()) {
             committer_.emplace(keep_going_ ? OutputCommitter::Ending::KeepGoing
                                            : OutputCommitter::Ending::AtFirstFailure);
             dependencies_ = ParallelBatchRun::Dependencies(files_);
@@ -319,7 +318,6 @@ private:
     std::optional<OutputCommitter> committer_;
     std::optional<JobFailure> commit_failure_;  // the first, in a run that ends at it
     const bool keep_going_;
-    const bool grouped_;  // outputs committed in groups (OutputCommitter)
     const bool skip_existing_;
     bool host_output_names_have_folders_ = false;
 };

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/CommandLineRun.h"
@@ -30,7 +29,7 @@ public:
             std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kestrova-pipe-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw KestrovaError("no temporary folder for the pipe: " +
-                                std::error_code(errno, std::generic_category()).message());
+                                SystemErrorDescription(errno));
         }
         path_ = pattern;
     }
@@ -49,8 +48,7 @@ private:
 
 // The words of a failed call on standard input or output.
 KestrovaError StreamError(const char* stream, int error) {
-    return KestrovaError(std::string(stream) + ": " +
-                         std::error_code(error, std::generic_category()).message());
+    return KestrovaError(std::string(stream) + ": " + SystemErrorDescription(error));
 }
 
 // Standard input into a new file at `path`, piece by piece as it comes.

@@ -77,15 +77,16 @@ std::vector<std::string> ConvertToOutputs(ConversionWorkspace& workspace, Pictur
         }
         Reconstruction stored{false,
                               WhyNotTheSourceUnchanged(source, sizes[outputs[k].size], colours)};
+        const std::vector<uint8_t>* jpeg =
+            stored.why_not.empty() ? reader.WholeJpegStream() : nullptr;
         // libjxl takes 8-bit Huffman-coded grey and YCbCr only, and would say why not on
         // standard error.
-        if (stored.why_not.empty() &&
-            (source.components == 4 || !IsEightBitHuffmanFrame(*reader.WholeJpegStream()))) {
+        if (jpeg != nullptr && (source.components == 4 || !IsEightBitHuffmanFrame(*jpeg))) {
             stored.why_not = "a form of JPEG that JPEG XL has no room for";
         }
         if (stored.why_not.empty()) {
             const WriterSettings settings{0, true, options.effort, options.encoder};
-            if (WriteJxlOfJpeg(*reader.WholeJpegStream(), settings, workspace.encoded)) {
+            if (WriteJxlOfJpeg(*jpeg, settings, workspace.encoded)) {
                 stored.reconstructible = true;
                 made[k] = true;
                 deliver(k, workspace.encoded,

@@ -32,15 +32,17 @@ std::vector<uint8_t> ExifBox(const std::vector<uint8_t>& tiff) {
     return box;
 }
 
-// The pixels as one block of rows, as the encoder takes them.
-std::vector<uint8_t> PackedRows(const WriterPixels& picture) {
+// The pixels as one block of rows, as the encoder takes them: copied into `packed` only where
+// the rows stand apart.
+const uint8_t* PackedRows(const WriterPixels& picture, std::vector<uint8_t>& packed) {
     const size_t row_bytes = size_t(picture.width) * (picture.alpha ? 4 : 3);
-    std::vector<uint8_t> rows(row_bytes * size_t(picture.height));
+    if (picture.stride == row_bytes) return picture.pixels;
+    packed.resize(row_bytes * size_t(picture.height));
     for (int y = 0; y < picture.height; ++y) {
-        std::memcpy(&rows[size_t(y) * row_bytes], picture.pixels + size_t(y) * picture.stride,
+        std::memcpy(&packed[size_t(y) * row_bytes], picture.pixels + size_t(y) * picture.stride,
                     row_bytes);
     }
-    return rows;
+    return packed.data();
 }
 
 // The encoded file, once the input is closed.
@@ -164,10 +166,11 @@ void WriteJxl(const WriterPixels& picture, const WriterSettings& settings,
     }
     SetEffort(encoder, frame, settings.effort);
 
-    const std::vector<uint8_t> rows = PackedRows(picture);
+    std::vector<uint8_t> packed;
+    const uint8_t* rows = PackedRows(picture, packed);
+    const size_t bytes = size_t(picture.width) * (picture.alpha ? 4 : 3) * size_t(picture.height);
     const JxlPixelFormat format{picture.alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    Check(JxlEncoderAddImageFrame(frame, &format, rows.data(), rows.size()), encoder,
-          "coding the picture");
+    Check(JxlEncoderAddImageFrame(frame, &format, rows, bytes), encoder, "coding the picture");
     JxlEncoderCloseInput(encoder);
 
     TakeOutput(encoder, out);
