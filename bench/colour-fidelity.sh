@@ -11,8 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
 count=${1:-5}
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 # Adobe RGB from icc-profiles-free, a CMYK press profile from libgs-common.
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" icc-profiles-free libgs-common

@@ -1,5 +1,10 @@
-# What the benchmark scripts share. Sourced after scripts/common.sh, with $shared set to the
-# shared folder.
+# What the benchmark scripts share. Sourced after scripts/common.sh, with $root set to the
+# repository.
+
+# The shared folder, and where the corpus is built once, unless the environment names them
+# (KESTROVA_SHARED, KESTROVA_CORPUS).
+shared=${KESTROVA_SHARED:-$root/../shared}
+corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 # Builds the benchmark corpus of real photographs into $1, once.
 bench_corpus() {

@@ -31,8 +31,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
 rounds=${1:-5}
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" "${KESTROVA_RUN_PACKAGES[@]}" time libjpeg-turbo-progs xvfb xdotool \
     icc-profiles-free libvips-tools

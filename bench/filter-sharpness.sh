@@ -10,7 +10,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" imagemagick
 # Debian installs ImageMagick 6 under versioned names; `convert` may be something else on PATH.
@@ -18,7 +17,6 @@ magick=$(command -v convert-im6.q16 || command -v magick || command -v convert)
 
 bench_build kestrova-batch filter-sharpness
 batch="$build/bin/kestrova-batch"
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 bench_corpus "$corpus"
 work=$(mktemp -d -t kestrova-sharpness.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -10,8 +10,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libjxl-tools
 bench_corpus "$corpus"

@@ -17,7 +17,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
 counts=("$@")
 rounds=${KESTROVA_ROUNDS:-3}
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 50000)

@@ -13,8 +13,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 rounds=${KESTROVA_ROUNDS:-3}
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" time libvips-tools

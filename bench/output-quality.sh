@@ -11,8 +11,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 webp_qualities=${KESTROVA_WEBP_QUALITIES:-80 85 88 90}
 avif_qualities=${KESTROVA_AVIF_QUALITIES:-60 70 75 80}
 jxl_qualities=${KESTROVA_JXL_QUALITIES:-80 85 88 90}

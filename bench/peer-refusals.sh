@@ -10,7 +10,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
 peers="$shared/peer-pictures"
 
 kestrova_install_packages "${KESTROVA_BUILD_PACKAGES[@]}" libvips-tools imagemagick python3-pil

@@ -12,8 +12,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/bench/common.sh"
-shared=${KESTROVA_SHARED:-$root/../shared}
-corpus=${KESTROVA_CORPUS:-$HOME/.cache/kestrova/corpus}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "bench/slurm-array.sh: Slurm's daemons are started as root here" >&2
