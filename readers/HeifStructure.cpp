@@ -44,6 +44,32 @@ void ReadAssociations(const ByteReader& box, const std::vector<std::string>& pro
     }
 }
 
+// The 'dimg' references of an 'iref' box's `body`, read as libheif 1.15 reads them: one
+// reference after another, each header's size not looked at, to the box's end. A size that
+// disagrees with its reference (too large, say) must not hide from this check a derivation that
+// libheif then follows.
+void ReadDerivations(const ByteReader& body, unsigned id_size, HeifItems& items) {
+    uint64_t at = 4;  // past the version and flags
+    while (at < body.Size()) {
+        const std::optional<uint64_t> size = body.Number(at, 4);
+        const std::optional<std::string_view> type = body.Text(at + 4, 4);
+        if (!size || !type) return;
+        at += 8;
+        if (*size == 1) at += 8;        // a 64-bit size follows
+        if (*type == "uuid") at += 16;  // and an extended type
+        const std::optional<uint64_t> from = body.Number(at, id_size);
+        const std::optional<uint64_t> count = body.Number(at + id_size, 2);
+        if (!from || !count) return;
+        at += id_size + 2;
+        for (uint64_t i = 0; i < *count; ++i, at += id_size) {
+            // One cut short reads as item 0 there, which no file declares.
+            const std::optional<uint64_t> to = body.Number(at, id_size);
+            if (*type == "dimg") items.derived_from[*from].push_back(to.value_or(0));
+            if (!to) return;
+        }
+    }
+}
+
 }  // namespace
 
 std::string HeifItems::PrimaryType() const {
@@ -89,19 +115,7 @@ HeifItems ReadHeifItems(const std::vector<uint8_t>& bytes) {
                 }
             }
         } else if (box.type == "iref") {
-            const unsigned id_size = *version == 0 ? 2 : 4;
-            for (const IsoBox& reference : IsoBoxesInFullBox(file, box)) {
-                if (reference.type != "dimg") continue;
-                const ByteReader fields = file.Part(reference.body, reference.end - reference.body);
-                const std::optional<uint64_t> from = fields.Number(0, id_size);
-                const std::optional<uint64_t> count = fields.Number(id_size, 2);
-                if (!from || !count) continue;
-                for (uint64_t i = 0; i < *count; ++i) {
-                    const auto to = fields.Number(id_size + 2 + i * id_size, id_size);
-                    if (!to) break;
-                    items.derived_from[*from].push_back(*to);
-                }
-            }
+            ReadDerivations(body, *version == 0 ? 2 : 4, items);
         }
     }
     return items;
