@@ -54,6 +54,9 @@ public:
         if (!context_) throw KestrovaError(kOutOfSystemResources);
         const HeifItems items = ReadHeifItems(bytes_);
         RefuseWhatLibheifCannotRead(items);
+        if (items.declares_an_item_twice) {
+            throw KestrovaError("damaged HEIF file: an item is declared twice");
+        }
         if (!HeifDerivationsResolve(items)) {
             throw KestrovaError("damaged HEIF file: a picture it is made of is missing");
         }

@@ -101,7 +101,9 @@ HeifItems ReadHeifItems(const std::vector<uint8_t>& bytes) {
                 const unsigned id_size = *infe_version == 2 ? 2 : 4;
                 const std::optional<uint64_t> id = entry.Number(4, id_size);
                 const std::optional<std::string_view> type = entry.Text(4 + id_size + 2, 4);
-                if (id && type) items.types[*id] = std::string(*type);
+                if (id && type && !items.types.emplace(*id, std::string(*type)).second) {
+                    items.declares_an_item_twice = true;
+                }
             }
         } else if (box.type == "iprp") {
             std::vector<std::string> properties;

@@ -19,6 +19,8 @@ struct HeifItems {
     // The items with a turn, mirror or crop listed before their size: libheif 1.15 leaves such a
     // transform out of the size it reports but applies it when it decodes.
     std::set<uint64_t> transformed_before_size;
+    // An item declared more than once: which declaration libheif goes by is not ours to guess.
+    bool declares_an_item_twice = false;
 
     std::string PrimaryType() const;
     bool PrimarySizeUnsure() const {
